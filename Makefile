@@ -1,0 +1,51 @@
+# lumatrellis — the two commands a fresh machine needs:
+#   make run    installs what is missing, builds, starts the host
+#   make test   installs what is missing, builds, runs every test (sanitizer builds included)
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps page build build-asan build-tsan run test test-page test-default test-asan test-tsan bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+page: deps
+	@if [ -f page/package.json ]; then cd page && npm run --silent build; fi
+
+build: page
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+
+build-asan: page
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+
+build-tsan: page
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+
+run: build
+	./build/default/lumatrellis
+
+test-page: page
+	@if [ -f page/package.json ]; then cd page && npm test; fi
+
+test-default: build
+	ctest --preset default -j $(JOBS)
+
+# Desktop tests (a real WebKit under Xvfb) run in the normal build only.
+test-asan: build-asan
+	ctest --preset asan -j $(JOBS) -LE desktop
+
+test-tsan: build-tsan
+	TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j $(JOBS) -L 'unit|tsan' -LE desktop
+
+test: test-page test-default test-asan test-tsan
+
+bench: build
+	@for b in bench/*.sh; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build page/dist

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and is not there yet. Safe to run again.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+
+wanted=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/apt-packages.txt")
+missing=()
+for pkg in $wanted; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+if ((${#missing[@]})); then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Node.js for the page build (Vite 8 needs Node.js 20.19 or later).
+if ! command -v node >/dev/null 2>&1; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
+fi
+node -e 'const [a,b]=process.versions.node.split(".").map(Number); if (a<20||(a===20&&b<19)) { console.error("Node.js "+process.versions.node+" is too old: the page needs 20.19 or later."); process.exit(1) }'
+
+# Page packages, only when the lock file changed since the last install.
+if [ -f "$top/page/package-lock.json" ]; then
+  stamp="$top/page/node_modules/.installed-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$top/page/package-lock.json" "$stamp"; then
+    (cd "$top/page" && npm ci --no-audit --no-fund)
+    cp "$top/page/package-lock.json" "$stamp"
+  fi
+fi
