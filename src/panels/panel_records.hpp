@@ -1,0 +1,22 @@
+#pragma once
+// Where each panel window is on screen and whether it is meant to be shown, by window label.
+// The arrow-key listener shares the map for its hit test.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/guarded.hpp"
+
+namespace lt {
+
+struct PanelRecord {
+  double x = 0;      // left edge, logical points, global screen coordinates (origin top left)
+  double y = 0;      // top edge
+  double width = 0;  // logical points
+  double height = 0; // logical points
+  bool visible = false;
+};
+
+using PanelMap = Guarded<std::map<std::string, PanelRecord>>;
+
+} // namespace lt

@@ -1,0 +1,197 @@
+#include "platform/fake/fake_shell.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+namespace lt {
+
+FakeWindow::FakeWindow(FakeShell& shell, WindowSettings settings)
+    : shell_(shell), settings_(std::move(settings)) {
+  inner_size_ = PhysicalSize{static_cast<std::uint32_t>(settings_.width),
+                             static_cast<std::uint32_t>(settings_.height)};
+}
+
+Status FakeWindow::set_position(double x, double y) {
+  if (!set_position_error_.empty())
+    return Error{set_position_error_};
+  positions_.emplace_back(x, y);
+  double scale = scale_.value_or(1.0);
+  outer_position_ = PhysicalPosition{static_cast<std::int32_t>(x * scale),
+                                     static_cast<std::int32_t>(y * scale)};
+  return ok_status();
+}
+
+Status FakeWindow::close() {
+  if (closed_)
+    return ok_status();
+  closed_ = true;
+  // Like a real shell, the window goes away after the call returns, on the main thread.
+  std::string label = settings_.label;
+  FakeShell* shell = &shell_;
+  shell_.run_on_main([shell, label] {
+    auto it = shell->windows_.find(label);
+    if (it == shell->windows_.end() || !it->second->closed())
+      return;
+    shell->closed_windows_.push_back(std::move(it->second));
+    shell->windows_.erase(it);
+    if (shell->windows_.empty())
+      shell->request_exit_without_code();
+  });
+  return ok_status();
+}
+
+Status FakeWindow::emit(const std::string& event, const nlohmann::json& payload) {
+  if (!emit_error_.empty())
+    return Error{emit_error_};
+  emitted_.push_back({event, payload});
+  return ok_status();
+}
+
+FakeShell::FakeShell(std::filesystem::path data_dir, std::filesystem::path resource_dir)
+    : data_dir_(std::move(data_dir)), resource_dir_(std::move(resource_dir)) {}
+
+FakeShell::~FakeShell() = default;
+
+int FakeShell::run(ShellHooks hooks) {
+  hooks_ = std::move(hooks);
+  if (hooks_.setup) {
+    Status s = hooks_.setup(*this);
+    if (!s.ok()) {
+      std::cerr << "Failed to setup app: " << s.error() << std::endl;
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      jobs_.clear();
+      return 1;
+    }
+  }
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return !jobs_.empty() || exit_code_.has_value(); });
+      if (exit_code_.has_value())
+        break;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+  RunEvent exit{RunEvent::Kind::Exit, exit_code_};
+  run_events_.push_back(exit);
+  if (hooks_.run_event)
+    hooks_.run_event(exit);
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    dropped.swap(jobs_);
+  }
+  return *exit_code_;
+}
+
+bool FakeShell::run_on_main(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_)
+      return false;
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+std::size_t FakeShell::run_pending() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(mutex_);
+      if (jobs_.empty() || ended_)
+        return ran;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+    ++ran;
+  }
+}
+
+bool FakeShell::pass_exit_request(std::optional<std::int32_t> code) {
+  RunEvent request{RunEvent::Kind::ExitRequested, code};
+  run_events_.push_back(request);
+  bool let_through = hooks_.run_event ? hooks_.run_event(request) : true;
+  if (let_through) {
+    {
+      std::lock_guard lock(mutex_);
+      exit_code_ = code.value_or(0);
+    }
+    wake_.notify_one();
+  }
+  return let_through;
+}
+
+void FakeShell::request_exit(std::int32_t code) { pass_exit_request(code); }
+
+void FakeShell::request_exit_without_code() { pass_exit_request(std::nullopt); }
+
+bool FakeShell::loop_ended() const {
+  std::lock_guard lock(mutex_);
+  return ended_;
+}
+
+Result<Window*> FakeShell::create_window(const WindowSettings& settings) {
+  if (!create_error_.empty())
+    return Error{create_error_};
+  if (windows_.count(settings.label))
+    return Error{"a window with the label " + settings.label + " already exists"};
+  auto w = std::make_unique<FakeWindow>(*this, settings);
+  Window* raw = w.get();
+  windows_.emplace(settings.label, std::move(w));
+  return raw;
+}
+
+Window* FakeShell::window(const std::string& label) { return fake_window(label); }
+
+FakeWindow* FakeShell::fake_window(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || it->second->closed())
+    return nullptr;
+  return it->second.get();
+}
+
+std::vector<std::string> FakeShell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, w] : windows_)
+    if (!w->closed())
+      labels.push_back(label);
+  return labels;
+}
+
+Result<std::filesystem::path> FakeShell::data_dir() {
+  if (data_dir_.empty())
+    return Error{"no data directory"};
+  return data_dir_;
+}
+
+Result<std::filesystem::path> FakeShell::resource_dir() {
+  if (resource_dir_.empty())
+    return Error{"no resource directory"};
+  return resource_dir_;
+}
+
+void FakeShell::send_window_event(const std::string& label, const WindowEvent& event) {
+  FakeWindow* w = fake_window(label);
+  if (w && hooks_.window_event)
+    hooks_.window_event(*w, event);
+}
+
+std::optional<CommandAnswer> FakeShell::send_command(const std::string& label,
+                                                     const std::string& name,
+                                                     const nlohmann::json& args) {
+  FakeWindow* w = fake_window(label);
+  if (!w || !hooks_.command)
+    return std::nullopt;
+  return hooks_.command(*w, name, args);
+}
+
+} // namespace lt

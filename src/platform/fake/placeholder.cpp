@@ -1,1 +1,0 @@
-// The in-memory shell lives here.
