@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { keyDirection, swipeDirection } from './input';
+import { describe, expect, it } from 'vitest'
+import { keyDirection, swipeDirection } from './input'
 
 describe('keyDirection', () => {
   const cases: [unknown, string | null][] = [
@@ -17,11 +17,11 @@ describe('keyDirection', () => {
     ['', null],
     [null, null],
     [{ key: 'up' }, null],
-  ];
+  ]
   it.each(cases)('%j → %s', (key, expected) => {
-    expect(keyDirection(key)).toBe(expected);
-  });
-});
+    expect(keyDirection(key)).toBe(expected)
+  })
+})
 
 describe('swipeDirection', () => {
   const cases: [number, number, string | null][] = [
@@ -38,8 +38,8 @@ describe('swipeDirection', () => {
     [-30, 30, 'down'],
     [5, -40, 'up'],
     [-100, 60, 'left'],
-  ];
+  ]
   it.each(cases)('(%d, %d) → %s', (dx, dy, expected) => {
-    expect(swipeDirection(dx, dy)).toBe(expected);
-  });
-});
+    expect(swipeDirection(dx, dy)).toBe(expected)
+  })
+})

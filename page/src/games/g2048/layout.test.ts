@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { boardLayout2048, tileColourKey, tileFontSize } from './layout';
+import { describe, expect, it } from 'vitest'
+import { boardLayout2048, tileColourKey, tileFontSize } from './layout'
 
 describe('boardLayout2048', () => {
   const cases = [
@@ -9,14 +9,14 @@ describe('boardLayout2048', () => {
     { side: 154, gap: 4, cell: 33.5, edges: [4, 41.5, 79, 116.5] }, // 3.5 rounds up to 4
     { side: 150, gap: 3, cell: 33.75, edges: [3, 39.75, 76.5, 113.25] }, // 3.41 rounds down
     { side: 248, gap: 6, cell: 54.5, edges: [6, 66.5, 127, 187.5] },
-  ];
+  ]
   it.each(cases)('side $side', ({ side, gap, cell, edges }) => {
-    const layout = boardLayout2048(side);
-    expect(layout).toEqual({ gap, cell, edges });
+    const layout = boardLayout2048(side)
+    expect(layout).toEqual({ gap, cell, edges })
     // The last cell ends one gap before the far edge.
-    expect(layout.edges[3] + layout.cell + layout.gap).toBeCloseTo(side);
-  });
-});
+    expect(layout.edges[3]! + layout.cell + layout.gap).toBeCloseTo(side)
+  })
+})
 
 describe('tile text and colour', () => {
   const cases = [
@@ -27,9 +27,9 @@ describe('tile text and colour', () => {
     { value: 8192, size: 0.3, key: '8192' },
     { value: 16384, size: 0.3, key: 'max' },
     { value: 32768, size: 0.3, key: 'max' },
-  ];
+  ]
   it.each(cases)('$value', ({ value, size, key }) => {
-    expect(tileFontSize(value, 100)).toBeCloseTo(size * 100);
-    expect(tileColourKey(value)).toBe(key);
-  });
-});
+    expect(tileFontSize(value, 100)).toBeCloseTo(size * 100)
+    expect(tileColourKey(value)).toBe(key)
+  })
+})

@@ -2,59 +2,59 @@
 // here touches the page or the host, so every rule can be replayed exactly
 // with a scripted random source.
 
-export type Direction = 'up' | 'down' | 'left' | 'right';
+export type Direction = 'up' | 'down' | 'left' | 'right'
 
 /** A source of random numbers in [0, 1), such as Math.random. */
-export type RandomSource = () => number;
+export type RandomSource = () => number
 
 export interface Cell {
-  row: number;
-  col: number;
+  row: number
+  col: number
 }
 
 export interface Tile2048 {
-  id: number;
-  value: number;
-  row: number;
-  col: number;
+  id: number
+  value: number
+  row: number
+  col: number
   /** Move mark: the cell this tile (or the tile that moved onto its partner) left. */
-  from?: Cell;
+  from?: Cell
   /** Move mark: made by a merge in the last move. */
-  merged?: boolean;
+  merged?: boolean
   /** Move mark: spawned by the last move or by a new game. */
-  fresh?: boolean;
+  fresh?: boolean
 }
 
 export interface State2048 {
-  tiles: Tile2048[];
-  score: number;
-  best: number;
-  nextId: number;
-  over: boolean;
-  won: boolean;
-  summary?: string;
+  tiles: Tile2048[]
+  score: number
+  best: number
+  nextId: number
+  over: boolean
+  won: boolean
+  summary?: string
 }
 
 export interface SlideResult {
-  state: State2048;
-  changed: boolean;
+  state: State2048
+  changed: boolean
 }
 
-export const SIDE = 4;
-const WIN_VALUE = 2048;
+export const SIDE = 4
+const WIN_VALUE = 2048
 
 const STEP: Record<Direction, Cell> = {
   up: { row: -1, col: 0 },
   down: { row: 1, col: 0 },
   left: { row: 0, col: -1 },
   right: { row: 0, col: 1 },
-};
+}
 
-const ASCENDING = [0, 1, 2, 3];
-const DESCENDING = [3, 2, 1, 0];
+const ASCENDING = [0, 1, 2, 3]
+const DESCENDING = [3, 2, 1, 0]
 
 function onBoard(row: number, col: number): boolean {
-  return row >= 0 && row < SIDE && col >= 0 && col < SIDE;
+  return row >= 0 && row < SIDE && col >= 0 && col < SIDE
 }
 
 /**
@@ -63,41 +63,41 @@ function onBoard(row: number, col: number): boolean {
  * A full board comes back unchanged.
  */
 export function spawnTile(state: State2048, random: RandomSource): State2048 {
-  const taken = new Set(state.tiles.map((t) => t.row * SIDE + t.col));
-  const empty: number[] = [];
+  const taken = new Set(state.tiles.map((t) => t.row * SIDE + t.col))
+  const empty: number[] = []
   for (let index = 0; index < SIDE * SIDE; index++) {
-    if (!taken.has(index)) empty.push(index);
+    if (!taken.has(index)) empty.push(index)
   }
-  if (empty.length === 0) return state;
-  const n = empty.length;
-  const cell = empty[Math.min(n - 1, Math.floor(random() * n))];
-  const value = random() < 0.1 ? 4 : 2;
+  if (empty.length === 0) return state
+  const n = empty.length
+  const cell = empty[Math.min(n - 1, Math.floor(random() * n))] as number
+  const value = random() < 0.1 ? 4 : 2
   const tile: Tile2048 = {
     id: state.nextId,
     value,
     row: Math.floor(cell / SIDE),
     col: cell % SIDE,
     fresh: true,
-  };
-  return { ...state, tiles: [...state.tiles, tile], nextId: state.nextId + 1 };
+  }
+  return { ...state, tiles: [...state.tiles, tile], nextId: state.nextId + 1 }
 }
 
 /** A new game with two tiles; `best` carries over from the game before. */
 export function newGame2048(random: RandomSource, best = 0): State2048 {
-  const empty: State2048 = { tiles: [], score: 0, best, nextId: 1, over: false, won: false };
-  return spawnTile(spawnTile(empty, random), random);
+  const empty: State2048 = { tiles: [], score: 0, best, nextId: 1, over: false, won: false }
+  return spawnTile(spawnTile(empty, random), random)
 }
 
 /** True while some move can still change the board. */
 export function anyMoveLeft(tiles: readonly Tile2048[]): boolean {
-  if (tiles.length < SIDE * SIDE) return true;
-  const value = new Map<number, number>();
-  for (const t of tiles) value.set(t.row * SIDE + t.col, t.value);
+  if (tiles.length < SIDE * SIDE) return true
+  const value = new Map<number, number>()
+  for (const t of tiles) value.set(t.row * SIDE + t.col, t.value)
   return tiles.some(
     (t) =>
       (t.col + 1 < SIDE && value.get(t.row * SIDE + t.col + 1) === t.value) ||
       (t.row + 1 < SIDE && value.get((t.row + 1) * SIDE + t.col) === t.value),
-  );
+  )
 }
 
 /**
@@ -108,10 +108,13 @@ export function anyMoveLeft(tiles: readonly Tile2048[]): boolean {
  * is spawned and the caller must not store it.
  */
 export function slide2048(state: State2048, direction: Direction, random: RandomSource): SlideResult {
-  const step = STEP[direction];
-  const grid: (Tile2048 | null)[][] = ASCENDING.map(() => ASCENDING.map(() => null));
+  const step = STEP[direction]
+  // The board as 16 cells in row-major order, each with the tile on it and whether a merge made it.
+  const grid: (Tile2048 | null)[] = new Array<Tile2048 | null>(SIDE * SIDE).fill(null)
+  const mergedAt: boolean[] = new Array<boolean>(SIDE * SIDE).fill(false)
+  const at = (row: number, col: number) => (onBoard(row, col) ? (grid[row * SIDE + col] ?? null) : null)
   for (const t of state.tiles) {
-    grid[t.row][t.col] = {
+    grid[t.row * SIDE + t.col] = {
       id: t.id,
       value: t.value,
       row: t.row,
@@ -119,48 +122,47 @@ export function slide2048(state: State2048, direction: Direction, random: Random
       from: { row: t.row, col: t.col },
       merged: false,
       fresh: false,
-    };
+    }
   }
-  const mergedAt = ASCENDING.map(() => ASCENDING.map(() => false));
-  let moved = false;
-  let gained = 0;
-  let madeWin = false;
-  let nextId = state.nextId;
+  let moved = false
+  let gained = 0
+  let madeWin = false
+  let nextId = state.nextId
 
-  const rows = direction === 'down' ? DESCENDING : ASCENDING;
-  const cols = direction === 'right' ? DESCENDING : ASCENDING;
+  const rows = direction === 'down' ? DESCENDING : ASCENDING
+  const cols = direction === 'right' ? DESCENDING : ASCENDING
   for (const row of rows) {
     for (const col of cols) {
-      const tile = grid[row][col];
-      if (!tile) continue;
-      let r = row;
-      let c = col;
-      while (onBoard(r + step.row, c + step.col) && !grid[r + step.row][c + step.col]) {
-        r += step.row;
-        c += step.col;
+      const tile = at(row, col)
+      if (!tile) continue
+      let r = row
+      let c = col
+      while (onBoard(r + step.row, c + step.col) && !at(r + step.row, c + step.col)) {
+        r += step.row
+        c += step.col
       }
-      grid[row][col] = null;
-      const nr = r + step.row;
-      const nc = c + step.col;
-      const target = onBoard(nr, nc) ? grid[nr][nc] : null;
-      if (target && target.value === tile.value && !mergedAt[nr][nc]) {
-        const value = tile.value * 2;
-        grid[nr][nc] = { id: nextId++, value, row: nr, col: nc, from: tile.from, merged: true };
-        mergedAt[nr][nc] = true;
-        gained += value;
-        if (value === WIN_VALUE) madeWin = true;
-        moved = true;
+      grid[row * SIDE + col] = null
+      const nr = r + step.row
+      const nc = c + step.col
+      const target = at(nr, nc)
+      if (target && target.value === tile.value && !mergedAt[nr * SIDE + nc]) {
+        const value = tile.value * 2
+        grid[nr * SIDE + nc] = { id: nextId++, value, row: nr, col: nc, from: tile.from, merged: true }
+        mergedAt[nr * SIDE + nc] = true
+        gained += value
+        if (value === WIN_VALUE) madeWin = true
+        moved = true
       } else {
-        grid[r][c] = { ...tile, row: r, col: c };
-        if (r !== row || c !== col) moved = true;
+        grid[r * SIDE + c] = { ...tile, row: r, col: c }
+        if (r !== row || c !== col) moved = true
       }
     }
   }
-  if (!moved) return { state, changed: false };
+  if (!moved) return { state, changed: false }
 
-  // The grid's rows flattened are the row-major order the stored tiles keep.
-  const tiles = grid.flat().filter((t): t is Tile2048 => t !== null);
-  const score = state.score + gained;
+  // The grid is already in the row-major order the stored tiles keep.
+  const tiles = grid.filter((t): t is Tile2048 => t !== null)
+  const score = state.score + gained
   const settled: State2048 = {
     ...state,
     tiles,
@@ -169,7 +171,7 @@ export function slide2048(state: State2048, direction: Direction, random: Random
     nextId,
     won: state.won || madeWin,
     over: false,
-  };
-  const next = spawnTile(settled, random);
-  return { state: { ...next, over: !anyMoveLeft(next.tiles) }, changed: true };
+  }
+  const next = spawnTile(settled, random)
+  return { state: { ...next, over: !anyMoveLeft(next.tiles) }, changed: true }
 }

@@ -1,0 +1,113 @@
+// The game 2048: draws the board, turns swipes and arrow keys into moves and stores every move
+// that changes the board as one counted action.
+
+import { useEffect, useRef, type PointerEvent } from 'react'
+import * as HostBridge from '../../bridge/HostBridge'
+import { useGameState } from '../../hooks/useGameState'
+import type { GameProps } from '../types'
+import { EmptyCells, TileView, byId } from './drawing'
+import { listenForHostKeys } from './hostKeys'
+import { keyDirection } from './input'
+import { boardLayout2048, tileFontSize } from './layout'
+import { newGame2048, slide2048, type Direction, type State2048 } from './rules'
+import { accepts2048, atRest2048 } from './stored'
+import { SwipeTracker } from './swipe'
+import { OVER_TITLE, overHint, status2048, summarize2048 } from './texts'
+import './g2048.css'
+
+export { Thumb } from './Thumb'
+
+const freshGame = () => newGame2048(Math.random, 0)
+
+export default function Game2048({ field, keysReady, lastAction, onStatus }: GameProps) {
+  const { state, current, play, restart } = useGameState<State2048>({
+    id: '2048',
+    fresh: freshGame,
+    accepts: accepts2048,
+    summarize: summarize2048,
+    atRest: atRest2048,
+  })
+
+  // Input handlers live as long as the mount; they reach the latest state and callbacks here.
+  const latest = useRef({ play, restart, onStatus })
+  latest.current = { play, restart, onStatus }
+  const moveRef = useRef((direction: Direction) => {
+    const now = current.current
+    if (now === null || now.over) return
+    const { state: next, changed } = slide2048(now, direction, Math.random)
+    if (changed) latest.current.play(next)
+  })
+  const move = moveRef.current
+  const swipe = useRef(new SwipeTracker()).current
+
+  useEffect(() => {
+    if (state === null) return
+    const { line, right } = status2048(state, keysReady, lastAction)
+    latest.current.onStatus(line, right)
+  }, [state, keysReady, lastAction])
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const direction = keyDirection(event.key)
+      if (direction === null) return
+      event.preventDefault()
+      move(direction)
+    }
+    window.addEventListener('keydown', onKeyDown)
+    return () => window.removeEventListener('keydown', onKeyDown)
+  }, [move])
+
+  useEffect(() => listenForHostKeys(HostBridge, move), [move])
+
+  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return
+    event.currentTarget.setPointerCapture(event.pointerId)
+    swipe.press(event.pageX, event.pageY)
+  }
+  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    const direction = swipe.move(event.pageX, event.pageY)
+    if (direction !== null) move(direction)
+  }
+  const onPointerEnd = (event: PointerEvent<HTMLDivElement>) => {
+    swipe.release()
+    if (event.currentTarget.hasPointerCapture(event.pointerId)) {
+      event.currentTarget.releasePointerCapture(event.pointerId)
+    }
+  }
+  const onClick = () => {
+    if (!swipe.takeClick()) return
+    const now = current.current
+    if (now === null || !now.over) return
+    latest.current.restart(newGame2048(Math.random, now.best))
+  }
+
+  const layout = boardLayout2048(field)
+  return (
+    <div
+      className="board board-2048"
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerEnd}
+      onPointerCancel={onPointerEnd}
+      onClick={onClick}
+    >
+      {/* Until the first state is known the board stays an empty container. */}
+      {state !== null && <EmptyCells layout={layout} />}
+      {state !== null &&
+        byId(state.tiles).map((tile) => (
+          <TileView
+            key={tile.id}
+            tile={tile}
+            layout={layout}
+            fontSize={tileFontSize(tile.value, layout.cell)}
+          />
+        ))}
+      {state?.over && (
+        <div className="over">
+          <div className="over-title">{OVER_TITLE}</div>
+          <div className="over-hint">{overHint(state)}</div>
+        </div>
+      )}
+    </div>
+  )
+}
