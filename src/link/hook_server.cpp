@@ -1,0 +1,171 @@
+#include "link/hook_server.hpp"
+
+#include <chrono>
+
+#include <httplib.h>
+
+#include "core/diag.hpp"
+#include "link/connection_threads.hpp"
+#include "link/request_guard.hpp"
+
+namespace lt {
+
+namespace {
+
+constexpr std::size_t MAX_CONNECTION_THREADS = 256;
+// Hooks and `trell` send their whole request at once and read the answer at once; a peer that
+// stalls longer than this is dropped.
+constexpr time_t READ_TIMEOUT_SEC = 2;
+constexpr time_t WRITE_TIMEOUT_SEC = 2;
+constexpr time_t KEEP_ALIVE_TIMEOUT_SEC = 2;
+constexpr std::size_t KEEP_ALIVE_MAX_REQUESTS = 1000;
+
+HookAnswer unavailable() {
+  return HookAnswer{503, {}, {}};
+}
+
+} // namespace
+
+HookAnswer answer_for(std::optional<HookRoute> route, const std::optional<std::string>& text) {
+  if (!route)
+    return HookAnswer{404, {}, {}};
+  if (!text)
+    return HookAnswer{204, {}, {}};
+  return HookAnswer{200, *text,
+                    *route == HookRoute::Games ? "text/plain; charset=utf-8" : "application/json"};
+}
+
+HookAnswer serve_one(const HookRequest& request, const HookHandler& handler) {
+  const auto route = route_for_path(path_of_target(request.target));
+  // The body is read for every request, routed or not; a bad body is the default report.
+  const Report report = parse_report(request.body);
+  if (!route)
+    return answer_for(route, std::nullopt);
+  return answer_for(route, handler(*route, report));
+}
+
+// The library's server, given the listener that on_setup bound instead of binding one itself.
+class HookServer::Http : public httplib::Server {
+public:
+  void adopt(int fd) { svr_sock_ = fd; }
+};
+
+HookServer::HookServer(std::uint16_t port) : port_(port), http_(std::make_unique<Http>()) {}
+
+Result<std::unique_ptr<HookServer>> HookServer::start(HookListener listener) {
+  std::unique_ptr<HookServer> self(new HookServer(listener.port()));
+  Http& http = *self->http_;
+  HookServer* raw = self.get();
+  const std::uint16_t port = listener.port();
+
+  http.new_task_queue = [raw] {
+    return new ConnectionThreads(MAX_CONNECTION_THREADS, [raw] { raw->close_queue(); });
+  };
+  http.set_read_timeout(READ_TIMEOUT_SEC, 0);
+  http.set_write_timeout(WRITE_TIMEOUT_SEC, 0);
+  http.set_keep_alive_timeout(KEEP_ALIVE_TIMEOUT_SEC);
+  http.set_keep_alive_max_count(KEEP_ALIVE_MAX_REQUESTS);
+  http.set_payload_max_length(MAX_HOOK_BODY);
+  // The one place every request passes before its body is read or a handler runs.
+  http.set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+    if (is_local_tool_request(req.headers, port))
+      return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  // Routing is ours, on the raw target; the library's pattern only has to let every path through.
+  const auto dispatch = [raw](const httplib::Request& req, httplib::Response& res) {
+    HookAnswer answer = raw->submit(req.target, req.body);
+    res.status = answer.status;
+    if (!answer.content_type.empty())
+      res.set_content(answer.body, answer.content_type);
+  };
+  const std::string any = "[\\s\\S]*";
+  http.Get(any, dispatch);
+  http.Post(any, dispatch);
+  http.Put(any, dispatch);
+  http.Patch(any, dispatch);
+  http.Delete(any, dispatch);
+  http.Options(any, dispatch);
+
+  http.adopt(listener.release());
+  try {
+    self->accept_thread_ = std::thread([raw] {
+      raw->http_->listen_after_bind();
+      raw->close_queue();
+    });
+  } catch (const std::system_error& e) {
+    return Error{e.what()};
+  }
+  return self;
+}
+
+HookServer::~HookServer() {
+  stop();
+  if (accept_thread_.joinable())
+    accept_thread_.join();
+  close_queue();
+}
+
+void HookServer::stop() {
+  // stop() closes the listener only once the accept loop runs; wait until it does, so a stop
+  // right after start cannot be lost.
+  while (!http_->is_running() && !closed())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http_->stop();
+}
+
+bool HookServer::closed() {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+HookAnswer HookServer::submit(std::string target, std::string body) {
+  auto reply = std::make_shared<std::promise<HookAnswer>>();
+  auto answer = reply->get_future();
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_)
+      return unavailable();
+    queue_.push_back(HookRequest{std::move(target), std::move(body), std::move(reply)});
+  }
+  arrived_.notify_one();
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return unavailable(); // the loop dropped the request unanswered
+  }
+}
+
+std::optional<HookRequest> HookServer::next() {
+  std::unique_lock lock(mutex_);
+  arrived_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+  if (closed_)
+    return std::nullopt;
+  HookRequest request = std::move(queue_.front());
+  queue_.pop_front();
+  return request;
+}
+
+void HookServer::close_queue() {
+  std::deque<HookRequest> left;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    left.swap(queue_);
+  }
+  arrived_.notify_all();
+  for (auto& request : left)
+    request.reply->set_value(unavailable());
+}
+
+void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler) {
+  while (auto request = server->next()) {
+    HookAnswer answer = serve_one(*request, handler);
+    request->reply->set_value(std::move(answer));
+  }
+  server.reset();
+}
+
+} // namespace lt

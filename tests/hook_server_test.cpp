@@ -1,0 +1,236 @@
+// The hook server over real loopback sockets, with a recording handler in place of the host's.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "http_client.hpp"
+#include "link/hook_server.hpp"
+
+namespace lt {
+namespace {
+
+using test::http_call;
+using test::http_request_text;
+using test::HttpConnection;
+
+struct Call {
+  HookRoute route;
+  Report report;
+};
+
+// A hook server on a system port, its loop on a thread of its own, and every handler call kept.
+class HookServerTest : public testing::Test {
+protected:
+  void SetUp() override {
+    auto listener = bind_loopback(0);
+    ASSERT_TRUE(listener) << listener.error();
+    auto server = HookServer::start(std::move(*listener));
+    ASSERT_TRUE(server) << server.error();
+    server_ = server->get();
+    port_ = server_->port();
+    loop_ = std::thread([this, s = std::move(*server)]() mutable {
+      serve_hooks(std::move(s),
+                  [this](HookRoute route, const Report& report) { return handle(route, report); });
+    });
+  }
+  void TearDown() override {
+    if (server_)
+      server_->stop();
+    if (loop_.joinable())
+      loop_.join();
+  }
+
+  std::optional<std::string> handle(HookRoute route, const Report& report) {
+    const int now = ++inside_;
+    int seen = max_inside_.load();
+    while (now > seen && !max_inside_.compare_exchange_weak(seen, now)) {
+    }
+    if (delay_.count() > 0)
+      std::this_thread::sleep_for(delay_);
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(Call{route, report});
+    }
+    --inside_;
+    if (route == HookRoute::Arm)
+      return std::nullopt;
+    return "answer\t" + report.session;
+  }
+
+  std::vector<Call> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  HookServer* server_ = nullptr;
+  std::uint16_t port_ = 0;
+  std::thread loop_;
+  std::chrono::milliseconds delay_{0};
+  std::atomic<int> inside_{0}, max_inside_{0};
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+TEST_F(HookServerTest, RoutedRequestGetsHandlerTextWithOneContentType) {
+  auto r = http_call(port_, "POST", "/status?x=1", R"({"session":"s1","pid":5})");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "answer\ts1");
+  EXPECT_EQ(r.headers.count("content-type"), 1u);
+  EXPECT_EQ(r.header("content-type"), "application/json");
+
+  auto games = http_call(port_, "POST", "/games", R"({"session":"s2"})");
+  EXPECT_EQ(games.status, 200);
+  EXPECT_EQ(games.body, "answer\ts2");
+  EXPECT_EQ(games.headers.count("content-type"), 1u);
+  EXPECT_EQ(games.header("content-type"), "text/plain; charset=utf-8");
+
+  auto none = http_call(port_, "POST", "/arm", R"({"session":"s3"})");
+  EXPECT_EQ(none.status, 204);
+  EXPECT_EQ(none.body, "");
+  EXPECT_FALSE(none.header("content-type"));
+
+  auto c = calls();
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].route, HookRoute::Status);
+  EXPECT_EQ(c[0].report, (Report{"s1", 5, {}, {}}));
+  EXPECT_EQ(c[2].route, HookRoute::Arm);
+}
+
+TEST_F(HookServerTest, UnknownPathsAre404WithoutCallingTheHandler) {
+  for (const char* target : {"/status/", "/Status", "/statu%73", "/", "/arm/x", "/status%3Fx"}) {
+    auto r = http_call(port_, "POST", target, R"({"session":"s1"})");
+    EXPECT_EQ(r.status, 404) << target;
+    EXPECT_EQ(r.body, "") << target;
+  }
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(HookServerTest, EveryMethodIsTheSameRequest) {
+  // The HTTP library reads a body only for the methods that carry one; GET and OPTIONS still reach
+  // the same route.
+  const std::string body = R"({"session":"m"})";
+  for (const char* method : {"POST", "PUT", "PATCH", "DELETE"}) {
+    auto r = http_call(port_, method, "/status", body);
+    EXPECT_EQ(r.status, 200) << method;
+    EXPECT_EQ(r.body, "answer\tm") << method;
+  }
+  for (const char* method : {"GET", "OPTIONS"}) {
+    auto r = http_call(port_, method, "/status");
+    EXPECT_EQ(r.status, 200) << method;
+    EXPECT_EQ(r.body, "answer\t") << method;
+  }
+  auto c = calls();
+  ASSERT_EQ(c.size(), 6u);
+  for (const auto& call : c)
+    EXPECT_EQ(call.route, HookRoute::Status);
+}
+
+TEST_F(HookServerTest, BrowserAndForeignHostRequestsAre403WithoutCallingTheHandler) {
+  const std::string port = std::to_string(port_);
+  const std::vector<std::pair<std::optional<std::string>, std::vector<std::string>>> refused = {
+      {std::nullopt, {}},
+      {"127.0.0.1", {}},
+      {"localhost", {}},
+      {"127.0.0.1:1", {}},
+      {"attacker.example:" + port, {}},
+      {"LOCALHOST:" + port, {}},
+      {"127.0.0.1:" + port + ".attacker.example", {}},
+      {"[::1]:" + port, {}},
+      {"127.0.0.1:" + port, {"Host: 127.0.0.1:" + port}},
+      {"127.0.0.1:" + port, {"Origin: http://attacker.example"}},
+      {"127.0.0.1:" + port, {"Origin: null"}},
+      {"localhost:" + port, {"Sec-Fetch-Site: same-origin"}},
+      {"127.0.0.1:" + port, {"sec-fetch-site: cross-site"}},
+  };
+  for (const auto& [host, extra] : refused) {
+    HttpConnection c(port_);
+    auto r = c.exchange(http_request_text("POST", "/status", host, R"({"session":"x"})", extra));
+    EXPECT_EQ(r.status, 403) << host.value_or("(none)") << " " << testing::PrintToString(extra);
+    EXPECT_EQ(r.body, "");
+  }
+  EXPECT_TRUE(calls().empty());
+
+  for (const std::string& host : {"127.0.0.1:" + port, "localhost:" + port}) {
+    HttpConnection c(port_);
+    EXPECT_EQ(c.exchange(http_request_text("POST", "/status", host, "{}")).status, 200) << host;
+  }
+}
+
+TEST_F(HookServerTest, BodiesAboveTheCapAre413) {
+  const std::string at_cap =
+      R"({"session":"big","x":")" + std::string(MAX_HOOK_BODY - 24, 'a') + "\"}";
+  ASSERT_EQ(at_cap.size(), MAX_HOOK_BODY);
+  auto ok = http_call(port_, "POST", "/status", at_cap);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "answer\tbig");
+
+  auto big = http_call(port_, "POST", "/status", std::string(100 * 1024, ' '));
+  EXPECT_EQ(big.status, 413);
+  EXPECT_EQ(calls().size(), 1u);
+}
+
+TEST_F(HookServerTest, HandlerRunsForOneRequestAtATime) {
+  delay_ = std::chrono::milliseconds(5);
+  std::vector<std::thread> clients;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < 12; ++i) {
+    clients.emplace_back([&, i] {
+      auto r = http_call(port_, "POST", "/status", "{\"session\":\"c" + std::to_string(i) + "\"}");
+      if (r.status == 200 && r.body == "answer\tc" + std::to_string(i))
+        ++answered;
+    });
+  }
+  for (auto& t : clients)
+    t.join();
+  EXPECT_EQ(answered.load(), 12);
+  EXPECT_EQ(max_inside_.load(), 1);
+}
+
+TEST_F(HookServerTest, IdleAndTricklingConnectionsDoNotHoldUpOthers) {
+  // More idle connections than the library's own pool has threads, and one that sends half a
+  // request. The client below gives up before the server's read time-out would free anything.
+  std::vector<std::unique_ptr<HttpConnection>> idle;
+  for (int i = 0; i < 40; ++i)
+    idle.push_back(std::make_unique<HttpConnection>(port_));
+  auto slow = std::make_unique<HttpConnection>(port_);
+  slow->send("POST /status HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 50\r\n\r\n{");
+
+  HttpConnection c(port_, 1500);
+  auto r = c.exchange(http_request_text("POST", "/status", host(), R"({"session":"late"})"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "answer\tlate");
+}
+
+TEST_F(HookServerTest, KeepAliveConnectionServesManyRequests) {
+  HttpConnection c(port_);
+  for (int i = 0; i < 20; ++i) {
+    auto r = c.exchange(http_request_text("POST", "/status", host(),
+                                          "{\"session\":\"k" + std::to_string(i) + "\"}"));
+    ASSERT_EQ(r.status, 200) << i;
+    EXPECT_EQ(r.body, "answer\tk" + std::to_string(i));
+  }
+}
+
+TEST(HookServerStop, LoopReturnsWhenTheServerStops) {
+  auto listener = bind_loopback(0);
+  ASSERT_TRUE(listener);
+  auto server = HookServer::start(std::move(*listener));
+  ASSERT_TRUE(server);
+  HookServer* raw = server->get();
+  std::atomic<bool> returned{false};
+  std::thread loop([&, s = std::move(*server)]() mutable {
+    serve_hooks(std::move(s), [](HookRoute, const Report&) { return std::nullopt; });
+    returned = true;
+  });
+  raw->stop();
+  loop.join();
+  EXPECT_TRUE(returned.load());
+}
+
+} // namespace
+} // namespace lt
