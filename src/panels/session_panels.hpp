@@ -1,0 +1,21 @@
+#pragma once
+// The panels of the sessions: every session change ends with a panel update on the main thread.
+#include <string>
+
+#include "core/app.hpp"
+#include "core/sessions.hpp"
+
+namespace lt {
+
+// Queues the panel update of a session on the main thread when the delta changed or removed
+// something. Any thread; takes no lock. A refused job (the event loop has ended) is dropped.
+void request_panel_update(const AppHandle& app, std::string session_id, const TurnDelta& delta);
+
+// The queued job: brings the session's panel in line with the session. Main thread only.
+void update_session_panel(const AppHandle& app, const std::string& session_id,
+                          const TurnDelta& delta);
+
+// Removes a session (the caller holds Core::sessions). The running turn, if any, is not measured.
+TurnDelta end_session(SessionMap& sessions, const std::string& session_id);
+
+} // namespace lt
