@@ -1,2 +1,55 @@
-// Program entry. The host's start-up lives in core/app.cpp.
-int main() { return 0; }
+// Program entry: make the standard streams safe to use, then start the host (core/app.cpp).
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include "core/app.hpp"
+#include "core/app_dirs.hpp"
+#include "platform/fake/fake_shell.hpp"
+
+namespace {
+
+// A closed standard stream would hand its number to the next file the host opens, and a stray
+// diagnostic would then land in "state.json" or a socket.
+void open_closed_std_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+// The headless shell: the in-memory shell's event loop without any window. Used for the
+// whole-program tests of the hook server, and until the desktop shell is available.
+lt::Result<std::unique_ptr<lt::Shell>> make_headless_shell() {
+  lt::Result<std::filesystem::path> data = lt::app_data_dir();
+  if (!data)
+    return lt::Error{data.error()};
+  lt::Result<std::filesystem::path> exe = lt::executable_dir();
+  return std::unique_ptr<lt::Shell>(
+      std::make_unique<lt::FakeShell>(*data, exe ? *exe : std::filesystem::path()));
+}
+
+lt::Result<std::unique_ptr<lt::Shell>> make_shell() {
+  const char* headless = std::getenv("LUMATRELLIS_HEADLESS");
+  if (headless && std::strcmp(headless, "1") == 0)
+    return make_headless_shell();
+  // The desktop shell: lt::make_gtk_shell() (platform/gtk_shell.hpp) goes here.
+  return make_headless_shell();
+}
+
+} // namespace
+
+int main() {
+  open_closed_std_streams();
+  std::signal(SIGPIPE, SIG_IGN);
+  lt::run(make_shell);
+}

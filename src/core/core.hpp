@@ -41,8 +41,8 @@ struct Core {
   // Set once the arrow-key listener runs; shared like panels.
   std::shared_ptr<std::atomic<bool>> keys_ready = std::make_shared<std::atomic<bool>>(false);
   Guarded<SessionMap> sessions;
-  Guarded<LabelMap> label_by_session; // session id -> window label
-  Guarded<LabelMap> session_by_label; // window label -> session id
+  Guarded<LabelMap> label_by_session;                     // session id -> window label
+  Guarded<LabelMap> session_by_label;                     // window label -> session id
   Guarded<std::map<std::string, TerminalAnchor>> anchors; // window label -> anchor
   std::atomic<std::size_t> next_label{1}; // "trell-1", "trell-2", ...: fetch_add only
   Guarded<std::optional<PendingSize>> pending_size;

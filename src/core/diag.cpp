@@ -12,7 +12,8 @@ void write_all(int fd, const std::string& s) {
   size_t left = s.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
-    if (n <= 0) return;
+    if (n <= 0)
+      return;
     p += n;
     left -= static_cast<size_t>(n);
   }

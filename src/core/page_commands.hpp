@@ -34,7 +34,6 @@ void store_game_state(const AppHandle& app, Core& core, const std::string& calle
 // a missing or ill-typed argument (the body does not run); else the command's JSON answer.
 // Main thread.
 std::optional<CommandAnswer> dispatch_command(const AppHandle& app, Window& caller,
-                                              const std::string& name,
-                                              const nlohmann::json& args);
+                                              const std::string& name, const nlohmann::json& args);
 
 } // namespace lt

@@ -5,8 +5,8 @@
 namespace lt {
 
 struct PendingSize {
-  double width = 0;  // logical points
-  double height = 0; // logical points
+  double width = 0;                           // logical points
+  double height = 0;                          // logical points
   std::chrono::steady_clock::time_point at{}; // when the size was reported (monotonic)
 };
 

@@ -27,7 +27,7 @@ struct Persisted {
   std::uint32_t turns_today = 0;
   std::uint32_t opened_today = 0;
   std::uint32_t longest_turn_sec = 0;
-  std::uint32_t shortest_turn_sec = 0; // 0: no turn measured yet that day
+  std::uint32_t shortest_turn_sec = 0;         // 0: no turn measured yet that day
   std::map<std::string, nlohmann::json> games; // game id -> the state the page stored
   std::optional<std::string> active_game;
   bool onboarded = false;

@@ -19,4 +19,12 @@ struct PanelRecord {
 
 using PanelMap = Guarded<std::map<std::string, PanelRecord>>;
 
+// Stores the shown flag of the label's record (created when absent). True when the flag changed;
+// creating a record is no change.
+bool set_panel_visible(PanelMap& panels, const std::string& label, bool visible);
+
+// Stores the geometry of the label's record (created when absent); the shown flag stays.
+void set_panel_geometry(PanelMap& panels, const std::string& label, double x, double y,
+                        double width, double height);
+
 } // namespace lt

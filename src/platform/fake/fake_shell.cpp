@@ -16,8 +16,8 @@ Status FakeWindow::set_position(double x, double y) {
     return Error{set_position_error_};
   positions_.emplace_back(x, y);
   double scale = scale_.value_or(1.0);
-  outer_position_ = PhysicalPosition{static_cast<std::int32_t>(x * scale),
-                                     static_cast<std::int32_t>(y * scale)};
+  outer_position_ =
+      PhysicalPosition{static_cast<std::int32_t>(x * scale), static_cast<std::int32_t>(y * scale)};
   return ok_status();
 }
 
@@ -130,9 +130,13 @@ bool FakeShell::pass_exit_request(std::optional<std::int32_t> code) {
   return let_through;
 }
 
-void FakeShell::request_exit(std::int32_t code) { pass_exit_request(code); }
+void FakeShell::request_exit(std::int32_t code) {
+  pass_exit_request(code);
+}
 
-void FakeShell::request_exit_without_code() { pass_exit_request(std::nullopt); }
+void FakeShell::request_exit_without_code() {
+  pass_exit_request(std::nullopt);
+}
 
 bool FakeShell::loop_ended() const {
   std::lock_guard lock(mutex_);
@@ -150,7 +154,9 @@ Result<Window*> FakeShell::create_window(const WindowSettings& settings) {
   return raw;
 }
 
-Window* FakeShell::window(const std::string& label) { return fake_window(label); }
+Window* FakeShell::window(const std::string& label) {
+  return fake_window(label);
+}
 
 FakeWindow* FakeShell::fake_window(const std::string& label) {
   auto it = windows_.find(label);

@@ -1,0 +1,123 @@
+// Start-up and run of the host: the shell's hooks, the setup hook and the run-event callback.
+#include "core/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "core/diag.hpp"
+#include "core/page_commands.hpp"
+#include "core/store.hpp"
+#include "core/window_events.hpp"
+
+namespace lt {
+namespace {
+
+constexpr std::size_t CONFIG_STACK_BYTES = 8 * 1024 * 1024;
+
+// Runs `body` on a fresh thread with an 8 MiB stack and waits for it: building the generated
+// configuration recurses deeply through the embedded assets.
+void run_on_big_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, CONFIG_STACK_BYTES);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  int rc = pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attr);
+  if (rc != 0)
+    fatal_check(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+}
+
+} // namespace
+
+[[noreturn]] void run(const ShellFactory& make_shell) {
+  run_on_big_stack([] {
+    // build_app_config(): the generated application configuration (src/config) is built here.
+  });
+  Result<std::unique_ptr<Shell>> shell = make_shell();
+  if (!shell) {
+    std::string line = "lumatrellis ließ sich nicht starten: " + shell.error() + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::abort();
+  }
+  AppHandle app(**shell);
+  int code = (*shell)->run(make_shell_hooks(app));
+  // The host's threads are never joined: end the process without running static destructors
+  // under their feet.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+ShellHooks make_shell_hooks(const AppHandle& app) {
+  ShellHooks hooks;
+  hooks.setup = [app](Shell&) { return on_setup(app); };
+  hooks.command = [app](Window& caller, const std::string& name, const nlohmann::json& args) {
+    return dispatch_command(app, caller, name, args);
+  };
+  hooks.window_event = [app](Window& window, const WindowEvent& event) {
+    on_window_event(app, window, event);
+  };
+  hooks.run_event = [app](const RunEvent& event) { return on_run_event(app, event); };
+  return hooks;
+}
+
+Status on_setup(const AppHandle& app) {
+  Shell& shell = app.shell();
+  shell.set_background_only();
+
+  Result<std::filesystem::path> dir = shell.data_dir();
+  if (!dir)
+    return Error{dir.error()};
+  std::error_code ignored;
+  std::filesystem::create_directories(*dir, ignored);
+
+  Persisted loaded = load_persisted(*dir / "state.json");
+  auto core = std::make_shared<Core>(*dir / "state.json", std::move(loaded), *dir);
+  app.manage(core);
+  write_always_marker(core->data_dir, store_snapshot(*core).always);
+
+  // Arrow-key listener: start_host_thread running run_key_listener(app, core->panels,
+  // core->keys_ready).
+
+  // Hook server: the hook handler object, the listener on 127.0.0.1:47823 (else a port the system
+  // chooses), the file "port", the HTTP server, start_host_thread running serve_hooks, and the
+  // start line "lumatrellis hört auf 127.0.0.1:<port>".
+
+  // Session watcher: start_host_thread running watch_sessions(app).
+
+  std::optional<std::filesystem::path> plugin;
+  if (Result<std::filesystem::path> res = shell.resource_dir())
+    plugin = *res / "plugin";
+
+  // Claude Code hook-up: start_host_thread running setup_claude_integration(core->data_dir,
+  // plugin, core).
+  (void)plugin;
+
+  return ok_status();
+}
+
+bool on_run_event(const AppHandle& app, const RunEvent& event) {
+  switch (event.kind) {
+  case RunEvent::Kind::Exit: {
+    std::shared_ptr<Core> core = app.core();
+    commit_pending_size(*core);
+    ::unlink((core->data_dir / "port").c_str());
+    return true;
+  }
+  case RunEvent::Kind::ExitRequested:
+    return app.core()->quitting.load() || event.code == RESTART_EXIT_CODE;
+  case RunEvent::Kind::Other:
+    return true;
+  }
+  return true;
+}
+
+} // namespace lt

@@ -1,0 +1,227 @@
+// The store's life in memory and on disk: snapshots, changes, the atomic save, the day roll-over.
+#include "core/store.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/core.hpp"
+#include "core/utf8.hpp"
+
+extern char** environ;
+
+namespace lt {
+namespace {
+
+// Every save of the process goes through this lock, from opening the temporary file until the
+// rename is on disk: two threads saving at once would otherwise write into the same
+// "state.json.tmp". It is never held together with a lock of Core.
+std::mutex save_mutex;
+
+std::string errno_text(const char* what) {
+  return std::string(what) + ": " + strerror(errno);
+}
+
+Status write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return Error{errno_text("write")};
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ok_status();
+}
+
+Status sync_fd(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR)
+      return Error{errno_text("fsync")};
+  }
+  return ok_status();
+}
+
+// The rename is only durable once the directory entry is on disk.
+void sync_directory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  (void)sync_fd(fd);
+  ::close(fd);
+}
+
+// Writes, syncs and closes the temporary file.
+Status write_temp(const std::filesystem::path& tmp, const std::string& bytes) {
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return Error{errno_text("open")};
+  Status s = write_all(fd, bytes);
+  if (s.ok())
+    s = sync_fd(fd);
+  if (::close(fd) != 0 && s.ok() && errno != EINTR)
+    s = Error{errno_text("close")};
+  return s;
+}
+
+} // namespace
+
+Persisted default_persisted() {
+  Persisted p;
+  p.day = today_string();
+  return p;
+}
+
+Status write_state_file(const std::filesystem::path& state_path, const Persisted& p) {
+  std::filesystem::path dir = state_path.parent_path();
+  std::error_code ec;
+  std::filesystem::create_directories(dir.empty() ? "." : dir, ec);
+  if (ec)
+    return Error{"create directory: " + ec.message()};
+  Result<std::string> bytes = serialize_persisted(p);
+  if (!bytes)
+    return Error{bytes.error()};
+
+  std::filesystem::path tmp = state_path;
+  tmp += ".tmp";
+  std::lock_guard lock(save_mutex);
+  Status s = write_temp(tmp, *bytes);
+  if (!s) {
+    ::unlink(tmp.c_str());
+    return s;
+  }
+  if (::rename(tmp.c_str(), state_path.c_str()) != 0)
+    return Error{errno_text("rename")};
+  sync_directory(dir.empty() ? "." : dir);
+  return ok_status();
+}
+
+void save_persisted(const Core& core, const Persisted& p) {
+  (void)write_state_file(core.state_path, p);
+}
+
+Persisted store_snapshot(Core& core) {
+  return *core.store.lock();
+}
+
+std::string today_string_from(const char* program) {
+  const std::string none = "0000-00-00";
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0)
+    return none;
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]), ::close(out[1]);
+    return none;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  char arg0[] = "date";
+  char arg1[] = "+%F";
+  char* argv[] = {arg0, arg1, nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]), ::close(err[1]);
+
+  std::string text;
+  if (rc == 0) {
+    // Read both pipes to their end, so a chatty standard error cannot stall the child.
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open_pipes = 2;
+    char buf[512];
+    while (open_pipes > 0) {
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR)
+          continue;
+        break;
+      }
+      for (pollfd& f : fds) {
+        if (f.fd < 0 || f.revents == 0)
+          continue;
+        ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+          continue;
+        if (n <= 0) {
+          f.fd = -1, --open_pipes;
+        } else if (&f == &fds[0]) {
+          text.append(buf, static_cast<std::size_t>(n));
+        }
+      }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(out[0]), ::close(err[0]);
+  std::string day = trim_unicode_space(utf8_lossy(text));
+  return day.empty() ? none : day;
+}
+
+std::string today_string() {
+  return today_string_from("/bin/date");
+}
+
+void roll_over_day(Persisted& p, const std::string& today) {
+  if (p.day == today)
+    return;
+  p.day = today;
+  p.turns_today = 0;
+  p.opened_today = 0;
+  p.longest_turn_sec = 0;
+  p.shortest_turn_sec = 0;
+}
+
+void roll_over_day(Persisted& p) {
+  roll_over_day(p, today_string());
+}
+
+void change_store(Core& core, const std::function<void(Persisted&)>& change) {
+  Persisted copy;
+  {
+    auto store = core.store.lock();
+    roll_over_day(*store);
+    change(*store);
+    copy = *store;
+  }
+  save_persisted(core, copy);
+}
+
+void commit_pending_size(Core& core) {
+  std::optional<PendingSize> pending;
+  {
+    auto slot = core.pending_size.lock();
+    pending.swap(*slot);
+  }
+  if (!pending)
+    return;
+  change_store(core, [&](Persisted& p) {
+    p.width = pending->width;
+    p.height = pending->height;
+  });
+}
+
+void write_always_marker(const std::filesystem::path& data_dir, bool on) {
+  std::filesystem::path marker = data_dir / "always";
+  if (!on) {
+    ::unlink(marker.c_str());
+    return;
+  }
+  int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return;
+  (void)write_all(fd, "1");
+  ::close(fd);
+}
+
+} // namespace lt
