@@ -7,6 +7,7 @@
 #include "core/core.hpp"
 #include "core/page_state.hpp"
 #include "core/store.hpp"
+#include "panels/session_panels.hpp"
 
 namespace lt {
 namespace {
@@ -15,12 +16,6 @@ using json = nlohmann::json;
 
 std::string compact(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// The panel of a changed session is brought up to date on the main thread.
-void update_panel(const AppHandle& app, const std::string& session_id, const TurnDelta& delta) {
-  // request_panel_update(app, session_id, delta) goes here once the session panels exist.
-  (void)app, (void)session_id, (void)delta;
 }
 
 // Reads the argument `name` of the type `check` accepts, or says why not.
@@ -54,7 +49,7 @@ CommandAnswer dismiss(const AppHandle& app, Core& core, const std::string& calle
     auto sessions = core.sessions.lock();
     delta = dismiss_session(*sessions, *id);
   }
-  update_panel(app, *id, delta);
+  request_panel_update(app, *id, delta);
   return json(nullptr);
 }
 
@@ -114,7 +109,7 @@ CommandAnswer game_apply(const AppHandle& app, Core& core, const std::string& ca
     auto sessions = core.sessions.lock();
     delta = close_trailing_gate(*sessions, *session);
   }
-  update_panel(app, *session, delta);
+  request_panel_update(app, *session, delta);
   return json(nullptr);
 }
 
