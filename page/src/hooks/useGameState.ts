@@ -1,0 +1,36 @@
+import { useEffect, useRef, useState, type RefObject } from 'react'
+import * as HostBridge from '../bridge/HostBridge'
+import { GameStateController, type GameStateOptions } from './gameStateController'
+
+export type { GameStateOptions } from './gameStateController'
+
+export interface GameStateResult<S> {
+  state: S | null
+  current: RefObject<S | null>
+  show: (state: S) => void
+  play: (state: S) => void
+  restart: (state?: S) => void
+}
+
+// One game's state: loaded at mount, adopted from other panels, stored on play and restart.
+// The page shell mounts a game anew whenever it changes, so `id` is fixed for one mount.
+export function useGameState<S>(options: GameStateOptions<S>): GameStateResult<S> {
+  const [state, setState] = useState<S | null>(null)
+  const current = useRef<S | null>(null)
+  const controllerRef = useRef<GameStateController<S> | null>(null)
+  if (controllerRef.current === null) {
+    controllerRef.current = new GameStateController(options, HostBridge, (next) => {
+      current.current = next
+      setState(() => next)
+    })
+  }
+  const controller = controllerRef.current
+  controller.setOptions(options)
+
+  useEffect(() => {
+    controller.mount()
+    return () => controller.unmount()
+  }, [controller])
+
+  return { state, current, show: controller.show, play: controller.play, restart: controller.restart }
+}

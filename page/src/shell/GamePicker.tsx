@@ -1,0 +1,65 @@
+import { useEffect, useState } from 'react'
+import { loadAllGames } from '../bridge/HostBridge'
+import type { WindowState } from '../bridge/types'
+import { GameRegistry } from '../games/registry'
+import type { GameEntry } from '../games/types'
+import { fillerCount, thumbnailSize } from './pickerLayout'
+import { TodayTile } from './TodayTile'
+
+interface GamePickerProps {
+  field: number
+  aktiv: string
+  state: WindowState
+  onPick: (id: string) => void
+  games?: readonly GameEntry[]
+}
+
+// The stored summary under a tile, "neu" when there is none to show.
+export function tileSummary(stored: unknown): string {
+  const summary = (stored as { summary?: unknown } | null | undefined)?.summary
+  return typeof summary === 'string' && summary !== '' ? summary : 'neu'
+}
+
+export function GamePicker({ field, aktiv, state, onPick, games = GameRegistry }: GamePickerProps) {
+  const [all, setAll] = useState<Record<string, unknown> | null>(null)
+
+  useEffect(() => {
+    let mounted = true
+    loadAllGames().then((answer) => {
+      if (mounted) setAll(answer)
+    })
+    return () => {
+      mounted = false
+    }
+  }, [])
+
+  if (all === null) return <div className="picker" />
+
+  const tiles = games.length + 1
+  const size = thumbnailSize(tiles + fillerCount(tiles), field)
+  return (
+    <div className="picker">
+      {games.map((game) => {
+        const stored = Object.hasOwn(all, game.id) ? all[game.id] : null
+        return (
+          <button
+            key={game.id}
+            type="button"
+            className="ptile"
+            title={game.short}
+            data-cur={game.id === aktiv ? 'true' : undefined}
+            onClick={() => onPick(game.id)}
+          >
+            <game.Thumb state={stored ?? null} size={size} />
+            <span className="pname">{game.name}</span>
+            <span className="pstand">{tileSummary(stored)}</span>
+          </button>
+        )
+      })}
+      <TodayTile state={state} />
+      {Array.from({ length: fillerCount(tiles) }, (_, i) => (
+        <div key={`leer-${i}`} className="ptile ptile-leer" />
+      ))}
+    </div>
+  )
+}
