@@ -44,7 +44,9 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
 
 // Decodes the valid sequence of length `n` at `i`.
 char32_t decode(std::string_view s, std::size_t i, std::size_t n) {
-  auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
+  auto byte = [&](std::size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(s[k]));
+  };
   if (n == 1)
     return byte(i);
   char32_t c = byte(i) & (0x7F >> n);
@@ -75,8 +77,8 @@ std::string lossy_utf8(std::string_view bytes) {
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {

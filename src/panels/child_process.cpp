@@ -44,7 +44,9 @@ struct Pipe {
   }
 };
 
-std::string errno_text(int code) { return std::strerror(code); }
+std::string errno_text(int code) {
+  return std::strerror(code);
+}
 
 // Waits for the child's exit without reaping it, then reaps it under the lock that kill_child
 // takes, so a kill never reaches a recycled process id.
@@ -196,7 +198,9 @@ void kill_child(int pid, const std::shared_ptr<ChildReaping>& reaping) {
     ::kill(pid, SIGKILL);
 }
 
-void kill_child(const Child& child) { kill_child(child.pid, child.reaping); }
+void kill_child(const Child& child) {
+  kill_child(child.pid, child.reaping);
+}
 
 ChildMessage run_to_end(const std::string& program, const std::vector<std::string>& args) {
   auto child = spawn_child(program, args, Stream::Pipe, Stream::Pipe);

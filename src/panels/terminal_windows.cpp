@@ -48,9 +48,8 @@ std::vector<WindowInfo> application_windows(WindowSystem& windows, std::int64_t 
   return shown;
 }
 
-std::optional<TerminalApplication> walk_to_terminal(const ProcessTable& table,
-                                                    std::int32_t session_pid,
-                                                    WindowSystem& windows) {
+std::optional<TerminalApplication>
+walk_to_terminal(const ProcessTable& table, std::int32_t session_pid, WindowSystem& windows) {
   std::int32_t current = session_pid;
   for (int step = 0; step < WALK_STEP_LIMIT; ++step) {
     auto self = table.find(current);

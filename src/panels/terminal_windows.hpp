@@ -40,9 +40,8 @@ struct TerminalApplication {
 
 // Walks from `session_pid` up through its ancestors (eight steps at most), passing over the
 // skipped names, to the first ancestor that has candidate windows.
-std::optional<TerminalApplication> walk_to_terminal(const ProcessTable& table,
-                                                    std::int32_t session_pid,
-                                                    WindowSystem& windows);
+std::optional<TerminalApplication>
+walk_to_terminal(const ProcessTable& table, std::int32_t session_pid, WindowSystem& windows);
 
 // The candidate nearest (by its top-left corner) to `origin`; the earlier one on a tie.
 const WindowInfo& nearest_window(const std::vector<WindowInfo>& candidates, Point origin);

@@ -42,11 +42,20 @@ enum AtomId : std::size_t {
 };
 
 constexpr std::array<std::string_view, ATOM_COUNT> ATOM_NAMES = {
-    "_NET_CLIENT_LIST_STACKING",  "_NET_CLIENT_LIST",          "_NET_WM_PID",
-    "_NET_WM_WINDOW_TYPE",        "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
-    "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",
-    "_NET_WM_STATE_HIDDEN",       "_NET_WM_STATE_ABOVE",       "_NET_WM_DESKTOP",
-    "_NET_CURRENT_DESKTOP",       "_NET_FRAME_EXTENTS",
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_CLIENT_LIST",
+    "_NET_WM_PID",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_WM_DESKTOP",
+    "_NET_CURRENT_DESKTOP",
+    "_NET_FRAME_EXTENTS",
 };
 
 constexpr std::uint32_t ALL_DESKTOPS = 0xFFFFFFFF;
@@ -106,7 +115,7 @@ private:
                                    ATOM_NAMES[i].data());
     for (std::size_t i = 0; i < ATOM_COUNT; ++i) {
       ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(conn, cookies[i], nullptr));
-      atoms_[i] = reply ? reply->atom : XCB_ATOM_NONE;
+      atoms_[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
     conn_ = conn;
     return true;
@@ -148,14 +157,12 @@ private:
 
     std::vector<Pending> pending;
     for (xcb_window_t window : clients()) {
-      pending.push_back({window, xcb_get_window_attributes(conn_, window),
-                         xcb_get_geometry(conn_, window),
-                         xcb_translate_coordinates(conn_, window, root_, 0, 0),
-                         ask(window, WM_PID, XCB_ATOM_CARDINAL),
-                         ask(window, WM_WINDOW_TYPE, XCB_ATOM_ATOM),
-                         ask(window, WM_STATE, XCB_ATOM_ATOM),
-                         ask(window, WM_DESKTOP, XCB_ATOM_CARDINAL),
-                         ask(window, FRAME_EXTENTS, XCB_ATOM_CARDINAL)});
+      pending.push_back(
+          {window, xcb_get_window_attributes(conn_, window), xcb_get_geometry(conn_, window),
+           xcb_translate_coordinates(conn_, window, root_, 0, 0),
+           ask(window, WM_PID, XCB_ATOM_CARDINAL), ask(window, WM_WINDOW_TYPE, XCB_ATOM_ATOM),
+           ask(window, WM_STATE, XCB_ATOM_ATOM), ask(window, WM_DESKTOP, XCB_ATOM_CARDINAL),
+           ask(window, FRAME_EXTENTS, XCB_ATOM_CARDINAL)});
     }
 
     std::vector<WindowListEntry> list;
