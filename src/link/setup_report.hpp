@@ -1,12 +1,14 @@
 #pragma once
-// What the Claude Code hook-up found, for the status answer.
+// What the Claude Code hook-up did at this start: its German status lines and whether it found
+// the `claude` tool. Held in Core under its own lock and replaced whole, once, when the hook-up
+// ends; the status answer shows it.
 #include <string>
 #include <vector>
 
 namespace lt {
 
 struct SetupReport {
-  std::vector<std::string> messages; // German status lines, in the order they arose
+  std::vector<std::string> messages; // in the order they arose, at most four
   bool claude_found = false;
 };
 

@@ -1,0 +1,85 @@
+#include "link/claude_hookup.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "core/diag.hpp"
+#include "link/claude_lookup.hpp"
+#include "link/plugin_copy.hpp"
+#include "link/run_claude.hpp"
+#include "link/tool_link.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lt {
+
+namespace {
+
+// HOME from the environment. An empty value counts as unset: joined paths would otherwise be
+// relative to wherever the host was started, and the tool link and ~/.zshrc would land there.
+std::optional<fs::path> home_dir() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0')
+    return std::nullopt;
+  return fs::path(home);
+}
+
+// Registers the plugin copy with Claude Code unless it is there already; answers the status
+// line, if any.
+std::optional<std::string> register_plugin(const ClaudeKnowledge& knowledge,
+                                           const std::optional<fs::path>& claude,
+                                           const fs::path& copy) {
+  if (knowledge.installed)
+    return std::nullopt;
+  if (!claude) {
+    return "Claude Code nicht gefunden — gesucht in ~/.local/bin, /opt/homebrew/bin, "
+           "/usr/local/bin und über die Anmelde-Shell. Ohne es kommt kein Signal an.";
+  }
+  std::error_code ec;
+  if (!fs::is_directory(copy, ec))
+    return std::nullopt;
+  auto failed = [](const Status& s) {
+    return "Plugin ließ sich nicht anmelden: " + s.error() + " — beim nächsten Start erneut";
+  };
+  if (!knowledge.known) {
+    const Status added = run_claude(*claude, {"plugin", "marketplace", "add", copy.string()});
+    if (!added)
+      return failed(added);
+  }
+  const Status installed = run_claude(*claude, {"plugin", "install", "lumatrellis@lumatrellis"});
+  if (!installed)
+    return failed(installed);
+  return "Plugin bei Claude Code angemeldet";
+}
+
+} // namespace
+
+SetupReport hook_up_claude(const fs::path& data_dir,
+                           const std::optional<fs::path>& shipped_plugin) {
+  SetupReport report;
+  const fs::path copy = data_dir / "plugin";
+  if (shipped_plugin) {
+    if (auto line = refresh_plugin_copy(*shipped_plugin, copy))
+      report.messages.push_back(*line);
+  }
+
+  const std::optional<fs::path> home = home_dir();
+  const ClaudeKnowledge knowledge = read_claude_knowledge(home);
+  const std::optional<fs::path> claude = find_claude(home);
+  report.claude_found = claude.has_value();
+  if (auto line = register_plugin(knowledge, claude, copy))
+    report.messages.push_back(*line);
+
+  if (home) {
+    for (auto& line : link_trell_tool(copy, *home))
+      report.messages.push_back(std::move(line));
+  }
+  return report;
+}
+
+void print_setup_report(const SetupReport& report) {
+  for (const auto& line : report.messages)
+    diag(line);
+}
+
+} // namespace lt

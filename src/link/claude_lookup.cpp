@@ -1,0 +1,105 @@
+#include "link/claude_lookup.hpp"
+
+#include <array>
+#include <string>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "link/child_process.hpp"
+#include "link/text_lines.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lt {
+
+namespace {
+
+constexpr std::string_view PROBE_MARKER = "LTCLAUDE:";
+
+// Prints the marker straight followed by what `command -v claude` finds (nothing when it finds
+// nothing), so the answer can be told apart from whatever the user's start-up files print.
+// The text is fixed: nothing from outside is ever put into it.
+constexpr std::string_view PROBE = "printf '%s%s\\n' 'LTCLAUDE:' \"$(command -v claude)\"";
+
+std::optional<nlohmann::json> read_json_file(const fs::path& file) {
+  const auto text = read_utf8_file(file);
+  if (!text)
+    return std::nullopt;
+  auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded())
+    return std::nullopt;
+  return doc;
+}
+
+bool names_regular_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec); // follows symbolic links
+}
+
+} // namespace
+
+ClaudeKnowledge read_claude_knowledge(const std::optional<fs::path>& home) {
+  ClaudeKnowledge k;
+  if (!home)
+    return k;
+  const auto settings = read_json_file(*home / ".claude" / "settings.json");
+  if (settings && settings->is_object()) {
+    const auto markets = settings->find("extraKnownMarketplaces");
+    k.known =
+        markets != settings->end() && markets->is_object() && markets->contains("lumatrellis");
+  }
+  // The installed list only counts for a marketplace Claude Code still knows: an install
+  // without its marketplace would not load.
+  if (!k.known)
+    return k;
+  const auto plugins = read_json_file(*home / ".claude" / "plugins" / "installed_plugins.json");
+  k.installed = plugins && plugins->is_object() && plugins->contains("lumatrellis@lumatrellis");
+  return k;
+}
+
+std::optional<std::string> probe_answer(std::string_view output) {
+  for (std::string_view line : split_lines(output)) {
+    line = trim_white(line);
+    if (line.size() >= PROBE_MARKER.size() && line.substr(0, PROBE_MARKER.size()) == PROBE_MARKER) {
+      return std::string(trim_white(line.substr(PROBE_MARKER.size())));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_claude(const std::optional<fs::path>& home) {
+  std::vector<fs::path> candidates;
+  if (home) {
+    candidates.push_back(*home / ".local/bin/claude");
+    candidates.push_back(*home / ".claude/local/claude");
+    candidates.push_back(*home / "bin/claude");
+  }
+  candidates.emplace_back("/opt/homebrew/bin/claude");
+  candidates.emplace_back("/usr/local/bin/claude");
+  for (const auto& c : candidates) {
+    if (names_regular_file(c))
+      return c;
+  }
+
+  // Installs that only the user's shell set-up puts on the PATH: ask login shells, then the
+  // interactive start-up files they would not read.
+  const std::string probe(PROBE);
+  const std::array<std::pair<const char*, std::vector<std::string>>, 4> probes = {{
+      {"/bin/zsh", {"-lc", probe}},
+      {"/bin/zsh", {"-c", ". \"$HOME/.zshrc\" >/dev/null 2>&1; " + probe}},
+      {"/bin/bash", {"-lc", probe}},
+      {"/bin/bash", {"-c", ". \"$HOME/.bash_profile\" >/dev/null 2>&1; " + probe}},
+  }};
+  for (const auto& [shell, args] : probes) {
+    const auto ran = run_child(shell, args);
+    if (!ran)
+      continue;
+    const auto answer = probe_answer(lossy_utf8(ran->out));
+    if (answer && names_regular_file(*answer))
+      return fs::path(*answer);
+  }
+  return std::nullopt;
+}
+
+} // namespace lt

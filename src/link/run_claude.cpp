@@ -1,0 +1,27 @@
+#include "link/run_claude.hpp"
+
+#include "link/child_process.hpp"
+#include "link/text_lines.hpp"
+
+namespace lt {
+
+std::string claude_error_text(std::string_view out, std::string_view err) {
+  std::string text = std::string(trim_white(lossy_utf8(err)));
+  if (text.empty())
+    text = std::string(trim_white(lossy_utf8(out)));
+  if (text.empty())
+    return "ohne Ausgabe";
+  const auto lines = split_lines(text);
+  return std::string(trim_white(lines.back()));
+}
+
+Status run_claude(const std::filesystem::path& claude, const std::vector<std::string>& args) {
+  auto ran = run_child(claude, args);
+  if (!ran)
+    return Error{ran.error()};
+  if (ran->exited_zero)
+    return ok_status();
+  return Error{claude_error_text(ran->out, ran->err)};
+}
+
+} // namespace lt

@@ -1,0 +1,139 @@
+#include "trell/host_files.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "trell/process_tree.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lt::trell {
+
+namespace {
+
+constexpr int MAX_WALK = 64;
+
+fs::path map_dir(const fs::path& data_dir) {
+  return data_dir / "sessions";
+}
+
+std::optional<std::string> read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  return std::move(buf).str();
+}
+
+// An entry: the session id, a line feed, the process's start ticks, a line feed. The start
+// ticks keep a later process that got the same pid from inheriting the session.
+std::optional<std::string> entry_session(const fs::path& dir, std::int32_t pid) {
+  const auto text = read_file(dir / std::to_string(pid));
+  if (!text)
+    return std::nullopt;
+  const std::size_t nl = text->find('\n');
+  if (nl == std::string::npos || nl == 0)
+    return std::nullopt;
+  const auto info = process_info(pid);
+  if (!info)
+    return std::nullopt;
+  const std::string ticks = text->substr(nl + 1, text->find('\n', nl + 1) - nl - 1);
+  if (ticks != std::to_string(info->start_ticks))
+    return std::nullopt;
+  return text->substr(0, nl);
+}
+
+void sweep_gone(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    char* stop = nullptr;
+    const long pid = std::strtol(name.c_str(), &stop, 10);
+    if (stop == name.c_str() || *stop != '\0')
+      continue; // not ours (a temporary file, say)
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+} // namespace
+
+std::optional<fs::path> data_dir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/')
+    return fs::path(xdg) / "de.quintabrook.lumatrellis";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0')
+    return std::nullopt;
+  return fs::path(home) / ".local" / "share" / "de.quintabrook.lumatrellis";
+}
+
+std::optional<std::uint16_t> read_port(const fs::path& dir) {
+  const auto text = read_file(dir / "port");
+  if (!text || text->empty() || text->size() > 5)
+    return std::nullopt;
+  unsigned value = 0;
+  for (const char c : *text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value == 0 || value > 65535)
+    return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+void remember_session(const fs::path& data_dir, std::int32_t pid, const std::string& session) {
+  const auto info = process_info(pid);
+  if (!info || session.empty() || session.find('\n') != std::string::npos)
+    return;
+  const fs::path dir = map_dir(data_dir);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec)
+    return;
+  sweep_gone(dir);
+  // Written aside and renamed into place, so a reader never sees half an entry.
+  const fs::path tmp = dir / (".tmp-" + std::to_string(::getpid()));
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << session << '\n' << info->start_ticks << '\n';
+    if (!out.flush()) {
+      fs::remove(tmp, ec);
+      return;
+    }
+  }
+  fs::rename(tmp, dir / std::to_string(pid), ec);
+  if (ec)
+    fs::remove(tmp, ec);
+}
+
+void forget_session(const fs::path& data_dir, std::int32_t pid) {
+  std::error_code ec;
+  fs::remove(map_dir(data_dir) / std::to_string(pid), ec);
+}
+
+std::optional<KnownSession> find_own_session(const fs::path& data_dir) {
+  const fs::path dir = map_dir(data_dir);
+  std::int32_t pid = static_cast<std::int32_t>(::getppid());
+  for (int i = 0; i < MAX_WALK && pid > 1; ++i) {
+    if (auto session = entry_session(dir, pid))
+      return KnownSession{pid, std::move(*session)};
+    const auto info = process_info(pid);
+    if (!info)
+      return std::nullopt;
+    pid = info->parent;
+  }
+  return std::nullopt;
+}
+
+} // namespace lt::trell

@@ -1,0 +1,36 @@
+#pragma once
+// Where `trell` finds the host: the application data directory (the same one the host uses),
+// its file "port", and the pid → session map that the hooks keep there for the commands the
+// user types.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lt::trell {
+
+// $XDG_DATA_HOME (when set to an absolute path), else $HOME/.local/share, joined with the
+// application identifier; none without either variable.
+std::optional<std::filesystem::path> data_dir();
+
+// The hook server's port from <data dir>/port: decimal digits only, 1 to 65535.
+std::optional<std::uint16_t> read_port(const std::filesystem::path& data_dir);
+
+// Notes that Claude Code process `pid` runs session `session`. Best effort: failures are
+// dropped. Entries of processes that are gone are swept away on the way.
+void remember_session(const std::filesystem::path& data_dir, std::int32_t pid,
+                      const std::string& session);
+
+// Forgets the entry of `pid`, if any.
+void forget_session(const std::filesystem::path& data_dir, std::int32_t pid);
+
+struct KnownSession {
+  std::int32_t pid = 0;
+  std::string session;
+};
+
+// Walks up from this process to the first ancestor with an entry in the map (the Claude Code
+// process the user typed the command in) and answers its session.
+std::optional<KnownSession> find_own_session(const std::filesystem::path& data_dir);
+
+} // namespace lt::trell

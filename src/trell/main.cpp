@@ -1,0 +1,224 @@
+// `trell`: the command-line side of lumatrellis. Claude Code's hooks call `trell hook <route>`
+// to report a session's turns to the host; the user types `!trell …` inside Claude Code to
+// switch the panel of that session on or off, pick a game or ask how things stand.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "trell/host_files.hpp"
+#include "trell/http_post.hpp"
+#include "trell/json_lite.hpp"
+#include "trell/process_tree.hpp"
+#include "trell/replies.hpp"
+
+using namespace lt::trell;
+using std::chrono::milliseconds;
+
+namespace {
+
+// A hook blocks Claude Code until it ends: give up on a missing or stuck host quickly.
+constexpr milliseconds HOOK_CONNECT{300}, HOOK_ANSWER{500}, HOOK_STDIN{500};
+// The user waits for one line; a host busy saving its state still gets a moment.
+constexpr milliseconds USER_CONNECT{1000}, USER_ANSWER{3000};
+
+std::optional<std::int32_t> env_pid(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0')
+    return std::nullopt;
+  char* end = nullptr;
+  const long pid = std::strtol(v, &end, 10);
+  if (*end != '\0' || pid <= 0 || pid > 0x7FFFFFFF)
+    return std::nullopt;
+  return static_cast<std::int32_t>(pid);
+}
+
+std::string env_text(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? std::string() : std::string(v);
+}
+
+// The hook's JSON from standard input, read until end of file or the deadline.
+std::string read_hook_input() {
+  std::string text;
+  if (::isatty(0))
+    return text;
+  const auto deadline = std::chrono::steady_clock::now() + HOOK_STDIN;
+  char buf[8192];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      break;
+    pollfd p{0, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready <= 0)
+      break;
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n <= 0)
+      break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > (4u << 20))
+      break; // a transcript-sized input: session_id comes first
+  }
+  return text;
+}
+
+std::string report_body(const std::string& session, std::int32_t pid,
+                        const std::optional<std::string>& game = std::nullopt,
+                        std::optional<bool> on = std::nullopt) {
+  std::string body = "{\"session\":" + json_quote(session) + ",\"pid\":" + std::to_string(pid);
+  if (game)
+    body += ",\"game\":" + json_quote(*game);
+  if (on)
+    body += *on ? ",\"on\":true" : ",\"on\":false";
+  return body + "}";
+}
+
+// `trell hook <route>`: prints nothing and ends with 0 whatever happens, so that Claude Code
+// never shows a hook error or blocks a prompt because of us.
+int run_hook(std::string_view route) {
+  const bool session_start = route == "session/start";
+  const bool known = session_start || route == "turn/start" || route == "turn/resume" ||
+                     route == "turn/interrupt" || route == "turn/stop" || route == "session/end";
+  if (!known)
+    return 0;
+
+  std::string session;
+  if (auto members = read_object_members(read_hook_input())) {
+    const auto it = members->find("session_id");
+    if (it != members->end() && it->second.kind == JsonScalar::Kind::String) {
+      session = it->second.text;
+    }
+  }
+  if (session.empty())
+    session = env_text("CLAUDE_CODE_SESSION_ID");
+  if (session.empty())
+    return 0;
+  const std::int32_t pid = env_pid("CLAUDE_PID").value_or(first_non_shell_ancestor());
+
+  const auto dir = data_dir();
+  if (!dir)
+    return 0;
+  // The map lets `trell` typed by the user find the session it runs in.
+  if (pid > 0 && (session_start || route == "turn/start"))
+    remember_session(*dir, pid, session);
+  if (pid > 0 && route == "session/end")
+    forget_session(*dir, pid);
+  if (session_start)
+    return 0; // the host has no route for it
+
+  const auto port = read_port(*dir);
+  if (!port)
+    return 0;
+  post_local(*port, "/" + std::string(route), report_body(session, pid), HOOK_CONNECT, HOOK_ANSWER);
+  return 0;
+}
+
+int fail(const std::string& line, int code = 1) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return code;
+}
+
+int usage() {
+  return fail("Aufruf: trell [off | free | always | only-here | games | switch <spiel> | status]",
+              2);
+}
+
+int run_user_command(int argc, char** argv) {
+  const std::string cmd = argc > 1 ? argv[1] : "";
+  std::string path;
+  std::optional<std::string> game;
+  std::optional<bool> on;
+  bool needs_session = false;
+  if (cmd.empty() && argc <= 1) {
+    path = "/arm", needs_session = true;
+  } else if (cmd == "off" && argc == 2) {
+    path = "/disarm", needs_session = true;
+  } else if (cmd == "free" && argc == 2) {
+    path = "/free", needs_session = true;
+  } else if (cmd == "always" && argc == 2) {
+    path = "/always", on = true;
+  } else if (cmd == "only-here" && argc == 2) {
+    path = "/always", on = false;
+  } else if (cmd == "games" && argc == 2) {
+    path = "/games";
+  } else if (cmd == "switch" && argc == 3) {
+    path = "/switch", game = std::string(argv[2]);
+  } else if (cmd == "status" && argc == 2) {
+    path = "/status";
+  } else {
+    return usage();
+  }
+
+  const auto dir = data_dir();
+  if (!dir)
+    return fail("lumatrellis: weder XDG_DATA_HOME noch HOME ist gesetzt");
+
+  // Claude Code names its session and its process in the environment of `!` commands; older
+  // versions do not, and then the map the hooks keep tells it.
+  std::string session = env_text("CLAUDE_CODE_SESSION_ID");
+  std::int32_t pid = env_pid("CLAUDE_PID").value_or(0);
+  if (session.empty()) {
+    if (auto own = find_own_session(*dir)) {
+      session = own->session;
+      if (pid == 0)
+        pid = own->pid;
+    }
+  } else if (pid == 0) {
+    pid = first_non_shell_ancestor();
+  }
+  if (needs_session && session.empty()) {
+    return fail(
+        "lumatrellis: keine Claude-Code-Sitzung gefunden — `!trell` in Claude Code eingeben");
+  }
+
+  const auto port = read_port(*dir);
+  if (!port)
+    return fail("lumatrellis läuft nicht (keine Datei " + (*dir / "port").string() + ")");
+  const auto answer =
+      post_local(*port, path, report_body(session, pid, game, on), USER_CONNECT, USER_ANSWER);
+  if (!answer) {
+    return fail("lumatrellis antwortet nicht auf 127.0.0.1:" + std::to_string(*port));
+  }
+  if (answer->status != 200 && answer->status != 204) {
+    return fail("lumatrellis gab eine unerwartete Antwort (HTTP " + std::to_string(answer->status) +
+                ")");
+  }
+
+  std::string line;
+  int code = 0;
+  if (path == "/arm") {
+    line = arm_line(answer->body);
+  } else if (path == "/disarm") {
+    line = "Panel für diese Sitzung aus";
+  } else if (path == "/free") {
+    line = "Panel bleibt offen — freies Spiel, auch ohne Turn";
+  } else if (path == "/always") {
+    line = always_line(answer->body);
+  } else if (path == "/games") {
+    line = games_line(answer->body);
+  } else if (path == "/switch") {
+    const SwitchLine s = switch_line(answer->body, *game);
+    if (!s.switched)
+      return fail(s.text);
+    line = s.text;
+  } else {
+    line = status_line(answer->body);
+  }
+  std::printf("%s\n", line.c_str());
+  return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "hook") {
+    return run_hook(argc >= 3 ? argv[2] : "");
+  }
+  return run_user_command(argc, argv);
+}
