@@ -1,0 +1,127 @@
+// The plugin copy in the data directory: version reading, the recursive copy and which status
+// line a start reports.
+#include <gtest/gtest.h>
+
+#include "link/plugin_copy.hpp"
+#include "link_test_support.hpp"
+
+namespace fs = std::filesystem;
+using lt::testing::read_file;
+using lt::testing::TempDir;
+using lt::testing::write_file;
+
+namespace {
+
+void make_plugin(const fs::path& dir, const std::string& version, const std::string& tool = "v") {
+  write_file(dir / ".claude-plugin/plugin.json",
+             "{\"name\":\"lumatrellis\",\"version\":\"" + version + "\"}");
+  write_file(dir / "bin/trell", tool);
+  fs::permissions(dir / "bin/trell", fs::perms::owner_all | fs::perms::group_read);
+}
+
+} // namespace
+
+TEST(ReadPluginVersion, AcceptsOnlyAStringVersionInAJsonObject) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content; // none: no file at all
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"plain", R"({"name":"x","version":"1.2.0"})", "1.2.0"},
+      {"white space and other keys", " \n{\"a\":[1,{}],\n \"version\" : \"0.4.2\" }\n", "0.4.2"},
+      {"no file", std::nullopt, std::nullopt},
+      {"empty file", "", std::nullopt},
+      {"not json", "version=1", std::nullopt},
+      {"array root", R"(["version","1"])", std::nullopt},
+      {"no version key", R"({"name":"x"})", std::nullopt},
+      {"number version", R"({"version":1.2})", std::nullopt},
+      {"null version", R"({"version":null})", std::nullopt},
+      {"trailing text", R"({"version":"1"} x)", std::nullopt},
+      {"not utf-8", "{\"version\":\"1\xff\"}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.content)
+      write_file(dir / ".claude-plugin/plugin.json", *c.content);
+    EXPECT_EQ(lt::read_plugin_version(dir.path()), c.expected) << c.name;
+  }
+}
+
+TEST(CopyDirAll, CopiesTreeKeepsModesOverwritesAndKeepsExtras) {
+  TempDir tmp;
+  const fs::path src = tmp / "src", dst = tmp / "deep/dst";
+  make_plugin(src, "2.0.0", "new tool");
+  fs::permissions(src / "bin/trell", fs::perms::owner_all | fs::perms::group_exec);
+  write_file(src / "hooks/hooks.json", "{}");
+  fs::create_directories(src / "empty");
+  // An older copy: its tool has other bits and content, and it holds a file the source lacks.
+  write_file(dst / "bin/trell", "old tool");
+  fs::permissions(dst / "bin/trell", fs::perms::owner_read | fs::perms::owner_write);
+  write_file(dst / "stale.txt", "mine");
+
+  ASSERT_TRUE(lt::copy_dir_all(src, dst).ok());
+  EXPECT_EQ(read_file(dst / "bin/trell"), "new tool");
+  EXPECT_EQ(fs::status(dst / "bin/trell").permissions(),
+            fs::perms::owner_all | fs::perms::group_exec);
+  EXPECT_EQ(read_file(dst / "hooks/hooks.json"), "{}");
+  EXPECT_TRUE(fs::is_directory(dst / "empty"));
+  EXPECT_EQ(read_file(dst / "stale.txt"), "mine");
+}
+
+TEST(CopyDirAll, ReportsTheFirstError) {
+  TempDir tmp;
+  EXPECT_FALSE(lt::copy_dir_all(tmp / "missing", tmp / "dst").ok());
+  // A file where a folder of the copy must go.
+  make_plugin(tmp / "src", "1.0.0");
+  write_file(tmp / "dst/bin", "a file, not a folder");
+  const lt::Status copied = lt::copy_dir_all(tmp / "src", tmp / "dst");
+  ASSERT_FALSE(copied.ok());
+  EXPECT_FALSE(copied.error().empty());
+}
+
+TEST(RefreshPluginCopy, StatusLineFollowsTheVersions) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> shipped; // none: shipped folder without a version file
+    std::optional<std::string> copy;    // none: no copy yet
+    std::optional<std::string> line;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"first start", "1.2.0", std::nullopt, "Plugin 1.2.0 abgelegt", true},
+      {"upgrade", "1.2.0", "1.1.0", "Plugin von 1.1.0 auf 1.2.0 gebracht", true},
+      {"downgrade", "1.1.0", "1.2.0", "Plugin von 1.2.0 auf 1.1.0 gebracht", true},
+      {"same version", "1.2.0", "1.2.0", std::nullopt, false},
+      {"versions differ only in case", "1.2.0-RC", "1.2.0-rc",
+       "Plugin von 1.2.0-rc auf 1.2.0-RC gebracht", true},
+      {"shipped without version", std::nullopt, std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    const fs::path shipped = tmp / "shipped", copy = tmp / "data/plugin";
+    if (c.shipped)
+      make_plugin(shipped, *c.shipped, "shipped tool");
+    else
+      write_file(shipped / "bin/trell", "shipped tool");
+    if (c.copy)
+      make_plugin(copy, *c.copy, "old tool");
+    EXPECT_EQ(lt::refresh_plugin_copy(shipped, copy), c.line) << c.name;
+    const bool has_shipped_tool =
+        fs::exists(copy / "bin/trell") && read_file(copy / "bin/trell") == "shipped tool";
+    EXPECT_EQ(has_shipped_tool, c.copied) << c.name;
+  }
+}
+
+TEST(RefreshPluginCopy, NoShippedFolderOrCopyFailure) {
+  TempDir tmp;
+  EXPECT_EQ(lt::refresh_plugin_copy(tmp / "nothing", tmp / "copy"), std::nullopt);
+  EXPECT_FALSE(fs::exists(tmp / "copy"));
+
+  make_plugin(tmp / "shipped", "1.0.0");
+  write_file(tmp / "copy", "a file where the copy's folder belongs");
+  const auto line = lt::refresh_plugin_copy(tmp / "shipped", tmp / "copy");
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(line->rfind("Plugin ließ sich nicht ablegen: ", 0), 0u) << *line;
+  EXPECT_GT(line->size(), std::string("Plugin ließ sich nicht ablegen: ").size());
+}
