@@ -148,10 +148,13 @@ TEST_F(FindClaude, FirstMarkerLineNamingNoFileFailsTheProbe) {
   write_script(home / "login-tools/claude", "");
   write_script(home / "tools/claude", "");
   write_file(home / ".bash_profile",
-             "echo 'LTCLAUDE:" + (home / "not-a-file").string() + "'\n"
-             "if shopt -q login_shell; then export PATH=\"$HOME/login-tools:$PATH\";\n"
-             "else export PATH=\"$HOME/tools:$PATH\"; fi\n");
+             "echo 'LTCLAUDE:" + (home / "not-a-file").string() +
+                 "'\n"
+                 "if shopt -q login_shell; then export PATH=\"$HOME/login-tools:$PATH\";\n"
+                 "else export PATH=\"$HOME/tools:$PATH\"; fi\n");
   EXPECT_EQ(lt::find_claude(home.path()), home / "tools/claude");
 }
 
-TEST_F(FindClaude, NothingAnywhere) { EXPECT_EQ(lt::find_claude(home.path()), std::nullopt); }
+TEST_F(FindClaude, NothingAnywhere) {
+  EXPECT_EQ(lt::find_claude(home.path()), std::nullopt);
+}

@@ -2,6 +2,7 @@
 // prints and the files it shares with the host.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include "link_test_support.hpp"
@@ -119,7 +120,10 @@ TEST(TrellHostFiles, DataDirAndPort) {
   {
     ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
     ScopedEnv home("HOME", std::nullopt);
-    EXPECT_EQ(data_dir(), std::nullopt);
+    // Like the host, fall back to the account's home directory.
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(data_dir(), fs::path(pw->pw_dir) / ".local/share/de.quintabrook.lumatrellis");
   }
   struct Case {
     std::optional<std::string> text;

@@ -10,7 +10,9 @@
 #include "core/diag.hpp"
 #include "core/page_commands.hpp"
 #include "core/store.hpp"
+#include "core/threads.hpp"
 #include "core/window_events.hpp"
+#include "link/claude_hookup.hpp"
 
 namespace lt {
 namespace {
@@ -97,9 +99,9 @@ Status on_setup(const AppHandle& app) {
   if (Result<std::filesystem::path> res = shell.resource_dir())
     plugin = *res / "plugin";
 
-  // Claude Code hook-up: start_host_thread running setup_claude_integration(core->data_dir,
-  // plugin, core).
-  (void)plugin;
+  // Claude Code hook-up: runs once, last, and nothing waits for it.
+  start_host_thread(
+      [dir = core->data_dir, plugin, core] { setup_claude_integration(dir, plugin, core); });
 
   return ok_status();
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/core.hpp"
 #include "core/diag.hpp"
 #include "link/claude_lookup.hpp"
 #include "link/plugin_copy.hpp"
@@ -80,6 +81,13 @@ SetupReport hook_up_claude(const fs::path& data_dir,
 void print_setup_report(const SetupReport& report) {
   for (const auto& line : report.messages)
     diag(line);
+}
+
+void setup_claude_integration(fs::path data_dir, std::optional<fs::path> shipped_plugin,
+                              std::shared_ptr<Core> core) {
+  SetupReport report = hook_up_claude(data_dir, shipped_plugin);
+  print_setup_report(report);
+  *core->setup_report.lock() = std::move(report);
 }
 
 } // namespace lt

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utf8.hpp"
 #include "link/child_process.hpp"
 #include "link/text_lines.hpp"
 
@@ -59,10 +60,11 @@ ClaudeKnowledge read_claude_knowledge(const std::optional<fs::path>& home) {
 }
 
 std::optional<std::string> probe_answer(std::string_view output) {
-  for (std::string_view line : split_lines(output)) {
-    line = trim_white(line);
-    if (line.size() >= PROBE_MARKER.size() && line.substr(0, PROBE_MARKER.size()) == PROBE_MARKER) {
-      return std::string(trim_white(line.substr(PROBE_MARKER.size())));
+  for (std::string_view raw : split_lines(output)) {
+    const std::string line = trim_unicode_space(raw);
+    if (line.size() >= PROBE_MARKER.size() &&
+        line.compare(0, PROBE_MARKER.size(), PROBE_MARKER) == 0) {
+      return trim_unicode_space(std::string_view(line).substr(PROBE_MARKER.size()));
     }
   }
   return std::nullopt;
@@ -95,7 +97,7 @@ std::optional<fs::path> find_claude(const std::optional<fs::path>& home) {
     const auto ran = run_child(shell, args);
     if (!ran)
       continue;
-    const auto answer = probe_answer(lossy_utf8(ran->out));
+    const auto answer = probe_answer(utf8_lossy(ran->out));
     if (answer && names_regular_file(*answer))
       return fs::path(*answer);
   }

@@ -1,18 +1,19 @@
 #include "link/run_claude.hpp"
 
+#include "core/utf8.hpp"
 #include "link/child_process.hpp"
 #include "link/text_lines.hpp"
 
 namespace lt {
 
 std::string claude_error_text(std::string_view out, std::string_view err) {
-  std::string text = std::string(trim_white(lossy_utf8(err)));
+  std::string text = trim_unicode_space(utf8_lossy(err));
   if (text.empty())
-    text = std::string(trim_white(lossy_utf8(out)));
+    text = trim_unicode_space(utf8_lossy(out));
   if (text.empty())
     return "ohne Ausgabe";
   const auto lines = split_lines(text);
-  return std::string(trim_white(lines.back()));
+  return trim_unicode_space(lines.back());
 }
 
 Status run_claude(const std::filesystem::path& claude, const std::vector<std::string>& args) {

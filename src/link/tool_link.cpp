@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "core/utf8.hpp"
 #include "link/child_process.hpp"
 #include "link/text_lines.hpp"
 
@@ -37,7 +38,7 @@ bool login_path_has(const fs::path& folder) {
   const auto ran = run_child("/bin/zsh", {"-lc", "printf %s \"$PATH\""});
   if (!ran)
     return false;
-  return lossy_utf8(ran->out).find(folder.string()) != std::string::npos;
+  return utf8_lossy(ran->out).find(folder.string()) != std::string::npos;
 }
 
 // The start-up file's text; "" when it does not exist; none when it cannot be read or is not

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <pwd.h>
 #include <signal.h>
 #include <sstream>
 #include <system_error>
@@ -72,6 +73,10 @@ std::optional<fs::path> data_dir() {
   if (xdg != nullptr && xdg[0] == '/')
     return fs::path(xdg) / "de.quintabrook.lumatrellis";
   const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* pw = ::getpwuid(::getuid());
+    home = pw != nullptr ? pw->pw_dir : nullptr;
+  }
   if (home == nullptr || home[0] == '\0')
     return std::nullopt;
   return fs::path(home) / ".local" / "share" / "de.quintabrook.lumatrellis";

@@ -9,8 +9,8 @@
 
 namespace lt::trell {
 
-// $XDG_DATA_HOME (when set to an absolute path), else $HOME/.local/share, joined with the
-// application identifier; none without either variable.
+// $XDG_DATA_HOME (when set to an absolute path), else ~/.local/share, joined with the
+// application identifier: the same folder the host uses. None without a home directory.
 std::optional<std::filesystem::path> data_dir();
 
 // The hook server's port from <data dir>/port: decimal digits only, 1 to 65535.
