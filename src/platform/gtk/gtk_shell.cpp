@@ -1,0 +1,174 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gtk/app_dirs.hpp"
+#include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/gtk_shell_impl.hpp"
+
+namespace lt {
+
+namespace {
+
+std::optional<std::string> getenv_string(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v)
+    return std::nullopt;
+  return std::string(v);
+}
+
+std::optional<std::string> passwd_home() {
+  const struct passwd* pw = getpwuid(getuid());
+  if (!pw || !pw->pw_dir)
+    return std::nullopt;
+  return std::string(pw->pw_dir);
+}
+
+} // namespace
+
+Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page) {
+  // The window list and the arrow keys speak X11: on a Wayland session GTK goes through XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* name = gdk_get_display_arg_name();
+    if (!name)
+      name = std::getenv("DISPLAY");
+    return Error{std::string("cannot open display") +
+                 (name && *name ? std::string(" ") + name : std::string())};
+  }
+  return std::unique_ptr<Shell>(new GtkShell(std::move(page)));
+}
+
+GtkShell::GtkShell(PageSource page) : page_(std::move(page)) {}
+
+GtkShell::~GtkShell() {
+  {
+    std::lock_guard lock(jobs_mutex_);
+    loop_ended_ = true;
+  }
+  windows_.clear();
+  if (context_)
+    g_object_unref(context_);
+  if (loop_)
+    g_main_loop_unref(loop_);
+}
+
+WebKitWebContext* GtkShell::context() {
+  if (!context_) {
+    // Ephemeral: the page keeps no storage, and WebKit writes no caches under HOME.
+    context_ = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_page_scheme(context_, &page_);
+  }
+  return context_;
+}
+
+int GtkShell::run(ShellHooks hooks) {
+  hooks_ = std::move(hooks);
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  if (hooks_.setup) {
+    Status started = hooks_.setup(*this);
+    if (!started) {
+      std::string line = "Failed to setup app: " + started.error() + "\n";
+      ssize_t ignored = ::write(2, line.data(), line.size());
+      (void)ignored;
+      // Threads of the host may already run: end at once instead of unwinding under them.
+      std::_Exit(1);
+    }
+  }
+  if (!quit_requested_)
+    g_main_loop_run(loop_);
+  {
+    std::lock_guard lock(jobs_mutex_);
+    loop_ended_ = true;
+  }
+  if (hooks_.run_event)
+    hooks_.run_event(RunEvent{RunEvent::Kind::Exit, exit_code_});
+  return exit_code_;
+}
+
+bool GtkShell::run_on_main(std::function<void()> job) {
+  std::lock_guard lock(jobs_mutex_);
+  if (loop_ended_)
+    return false;
+  // An idle source always queues, also when called on the main thread itself: the job runs after
+  // the caller's own work, never inside it.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(job)),
+      [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  return true;
+}
+
+void GtkShell::request_exit(std::int32_t code) {
+  exit_requested(code);
+}
+
+void GtkShell::exit_requested(std::optional<std::int32_t> code) {
+  if (hooks_.run_event && !hooks_.run_event(RunEvent{RunEvent::Kind::ExitRequested, code}))
+    return;
+  exit_code_ = code.value_or(0);
+  // A request before the loop runs (during setup) must still end it.
+  quit_requested_ = true;
+  if (loop_)
+    g_main_loop_quit(loop_);
+}
+
+Result<Window*> GtkShell::create_window(const WindowSettings& settings) {
+  if (settings.label.empty())
+    return Error{"a window needs a label"};
+  if (windows_.count(settings.label))
+    return Error{"a window labelled \"" + settings.label + "\" already exists"};
+  WebKitWebView* related = nullptr;
+  for (auto& [label, window] : windows_)
+    if (!window->closing() && window->view())
+      related = window->view();
+  auto window = std::make_unique<GtkWebWindow>(*this, settings, context(), related);
+  Window* raw = window.get();
+  windows_.emplace(settings.label, std::move(window));
+  return raw;
+}
+
+Window* GtkShell::window(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || it->second->closing())
+    return nullptr;
+  return it->second.get();
+}
+
+void GtkShell::window_destroyed(GtkWebWindow& window) {
+  auto it = windows_.find(window.label());
+  if (it == windows_.end() || it->second.get() != &window)
+    return;
+  // Callers may still hold the pointer for the rest of their main-thread turn: free it later.
+  auto* doomed = it->second.release();
+  windows_.erase(it);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, doomed,
+      [](gpointer p) { delete static_cast<GtkWebWindow*>(p); });
+  // Like other shells, the last window going away asks to exit (without a code); the host's
+  // run-event hook decides.
+  if (windows_.empty())
+    exit_requested(std::nullopt);
+}
+
+Result<std::filesystem::path> GtkShell::data_dir() {
+  return app_data_dir(getenv_string, passwd_home());
+}
+
+Result<std::filesystem::path> GtkShell::resource_dir() {
+  return executable_dir();
+}
+
+void GtkShell::set_background_only() {
+  // An X11 application has no dock icon or menu bar of its own; each panel keeps itself out of
+  // the taskbar (NativePanel), so there is nothing to switch here.
+}
+
+} // namespace lt

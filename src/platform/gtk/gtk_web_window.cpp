@@ -1,0 +1,285 @@
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "platform/gtk/gtk_shell_impl.hpp"
+
+namespace lt {
+
+namespace {
+
+void apply_background(GtkWidget* window, const Rgba& c) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: rgba(" + std::to_string(c.r) + "," +
+                           std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+                           std::to_string(c.a / 255.0) + "); }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+std::optional<nlohmann::json> parse_message(JSCValue* value) {
+  gchar* text =
+      jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  if (!text)
+    return std::nullopt;
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  g_free(text);
+  if (message.is_discarded() || !message.is_object())
+    return std::nullopt;
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string())
+    return std::nullopt;
+  return message;
+}
+
+std::string arg_error(const std::string& command, const std::string& key, const char* expected) {
+  return "invalid args `" + key + "` for command `" + command + "`: expected " + expected;
+}
+
+} // namespace
+
+GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
+                           WebKitWebContext* context, WebKitWebView* related)
+    : shell_(shell), label_(settings.label) {
+  content_ = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, BRIDGE_CHANNEL,
+                                                                         nullptr);
+  g_signal_connect(content_,
+                   (std::string("script-message-with-reply-received::") + BRIDGE_CHANNEL).c_str(),
+                   G_CALLBACK(on_script_message), this);
+
+  // Panels share one web process: every view after the first is related to a live one.
+  if (related)
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                         "user-content-manager", content_, nullptr));
+  else
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "user-content-manager", content_, nullptr));
+  const Rgba& bg = settings.background;
+  GdkRGBA rgba{bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, bg.a / 255.0};
+  webkit_web_view_set_background_color(view_, &rgba);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(std::lround(settings.width)),
+                              static_cast<int>(std::lround(settings.height)));
+  if (settings.min_width > 0 || settings.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(settings.min_width));
+    hints.min_height = static_cast<int>(std::lround(settings.min_height));
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window_), settings.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), settings.decorations);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), settings.focused);
+  apply_background(window_, bg);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (settings.visible)
+    gtk_widget_show(window_);
+  if (settings.focused)
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+
+  std::string uri = PAGE_ORIGIN;
+  uri += settings.page.rfind('/', 0) == 0 ? settings.page.substr(1) : settings.page;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(window_);
+  }
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_object_unref(content_);
+}
+
+std::optional<double> GtkWebWindow::scale_factor() const {
+  if (!window_)
+    return std::nullopt;
+  return static_cast<double>(gtk_widget_get_scale_factor(window_));
+}
+
+std::optional<PhysicalSize> GtkWebWindow::inner_size() const {
+  if (!window_)
+    return std::nullopt;
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  const int scale = gtk_widget_get_scale_factor(window_);
+  return PhysicalSize{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
+}
+
+std::optional<PhysicalPosition> GtkWebWindow::outer_position() const {
+  if (!window_)
+    return std::nullopt;
+  const int scale = gtk_widget_get_scale_factor(window_);
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  int x = 0, y = 0;
+  if (gdk && gtk_widget_get_mapped(window_)) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    x = frame.x;
+    y = frame.y;
+  } else {
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  }
+  return PhysicalPosition{x * scale, y * scale};
+}
+
+Status GtkWebWindow::set_position(double x, double y) {
+  if (!window_)
+    return Error{"the window is closed"};
+  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(std::lround(x)),
+                  static_cast<int>(std::lround(y)));
+  return ok_status();
+}
+
+Status GtkWebWindow::close() {
+  if (!window_)
+    return Error{"the window is closed"};
+  if (!closing_) {
+    closing_ = true;
+    gtk_widget_destroy(window_); // on_destroy tells the shell
+  }
+  return ok_status();
+}
+
+Status GtkWebWindow::emit(const std::string& event, const nlohmann::json& payload) {
+  if (!window_ || closing_)
+    return Error{"the window is closed"};
+  run_script(gate_.emit(event, payload));
+  return ok_status();
+}
+
+void GtkWebWindow::run_script(const std::string& script) {
+  if (script.empty() || !view_)
+    return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool GtkWebWindow::page_is_local() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri && g_str_has_prefix(uri, PAGE_ORIGIN);
+}
+
+CommandAnswer GtkWebWindow::event_command(const std::string& name, const nlohmann::json& args) {
+  const auto& allowed = shell_.page().label_allowed;
+  if (!page_is_local() || !allowed || !allowed(label_))
+    return Error{name + " not allowed on window \"" + label_ + "\""};
+  auto event = args.find("event");
+  if (event == args.end() || !event->is_string())
+    return Error{arg_error(name, "event", "a string")};
+  const char* id_key = name == "plugin:event|listen" ? "handler" : "eventId";
+  auto id = args.find(id_key);
+  if (id == args.end() || !id->is_number_integer())
+    return Error{arg_error(name, id_key, "an integer")};
+  if (name == "plugin:event|listen") {
+    gate_.listen(*event, id->get<std::int64_t>());
+    return nlohmann::json(id->get<std::int64_t>());
+  }
+  gate_.unlisten(*event, id->get<std::int64_t>());
+  return nlohmann::json(nullptr);
+}
+
+CommandAnswer GtkWebWindow::answer(const std::string& name, const nlohmann::json& args) {
+  if (name == "plugin:event|listen" || name == "plugin:event|unlisten")
+    return event_command(name, args);
+  if (name == "plugin:event|ready") {
+    for (const auto& script : gate_.ready())
+      run_script(script);
+    return nlohmann::json(nullptr);
+  }
+  const auto& command = shell_.hooks().command;
+  std::optional<CommandAnswer> answer;
+  if (command)
+    answer = command(*this, name, args);
+  if (!answer)
+    return Error{"command " + name + " not found"};
+  return std::move(*answer);
+}
+
+gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                         WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  auto message = parse_message(value);
+  if (!message) {
+    webkit_script_message_reply_return_error_message(reply, "invalid command message");
+    return TRUE;
+  }
+  const std::string name = (*message)["cmd"].get<std::string>();
+  nlohmann::json args = message->value("args", nlohmann::json::object());
+  if (!args.is_object())
+    args = nlohmann::json::object();
+  // Nothing may unwind through WebKit's C frames: a throwing command answers with its error.
+  CommandAnswer result = Error{"command " + name + " failed"};
+  try {
+    result = self->answer(name, args);
+  } catch (const std::exception& e) {
+    result = Error{"command " + name + " failed: " + e.what()};
+  }
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    return TRUE;
+  }
+  JSCValue* out =
+      jsc_value_new_from_json(jsc_value_get_context(value), compact_json(*result).c_str());
+  webkit_script_message_reply_return_value(reply, out);
+  g_object_unref(out);
+  return TRUE;
+}
+
+void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A (re)load replaces the page: its listeners are gone until the new page says it is ready.
+  if (event == WEBKIT_LOAD_STARTED)
+    static_cast<GtkWebWindow*>(data)->gate_.reset();
+}
+
+void GtkWebWindow::report_geometry() {
+  const auto& handler = shell_.hooks().window_event;
+  auto size = inner_size();
+  auto position = outer_position();
+  const bool resized = size && (!last_size_ || last_size_->width != size->width ||
+                                last_size_->height != size->height);
+  const bool moved = position && (!last_position_ || last_position_->x != position->x ||
+                                  last_position_->y != position->y);
+  if (size)
+    last_size_ = size;
+  if (position)
+    last_position_ = position;
+  if (!handler)
+    return;
+  if (resized)
+    handler(*this, WindowEvent{WindowEvent::Kind::Resized, *size, {}});
+  if (moved && !closing_)
+    handler(*this, WindowEvent{WindowEvent::Kind::Moved, {}, *position});
+}
+
+gboolean GtkWebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  // GDK has already taken the new geometry into the window when this handler runs.
+  static_cast<GtkWebWindow*>(data)->report_geometry();
+  return FALSE;
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  self->closing_ = true;
+  g_signal_handlers_disconnect_by_data(self->view_, self);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->shell_.window_destroyed(*self);
+}
+
+} // namespace lt

@@ -1,0 +1,34 @@
+#pragma once
+// The desktop shell over GTK3 + WebKitGTK (X11). Host code sees only the Shell interface; this
+// header tells main how to build it and what it needs from the generated configuration.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+#include "platform/shell.hpp"
+
+namespace lt {
+
+// One asset as the shell serves it under the application's own scheme.
+struct PageAsset {
+  std::string bytes;
+  std::string content_type;
+  std::optional<std::string> csp; // sent as Content-Security-Policy when set (HTML assets)
+};
+
+// What the shell needs from the generated configuration to serve the page and guard its own
+// commands.
+struct PageSource {
+  // Asset path ("/index.html", "/assets/…") to the asset, or nullopt for an unknown path.
+  std::function<std::optional<PageAsset>(const std::string& path)> asset;
+  // Whether a window with this label may use the shell's own event commands.
+  std::function<bool(const std::string& label)> label_allowed;
+};
+
+// Opens the display and prepares the shell. No window and no web process exist until the first
+// create_window. Fails (with the reason) when there is no X11 display to open.
+Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page);
+
+} // namespace lt

@@ -1,0 +1,61 @@
+#pragma once
+// Runs the real GTK shell in the test process on a private display, with a small probe page
+// that reports what it sees through the page command "report".
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../e2e/desktop_fixture.hpp"
+#include "platform/gtk_shell.hpp"
+
+namespace lt::test {
+
+// The probe page: a module script (allowed by the policy) plus an inline script that the policy
+// must block. It subscribes to "trell://game" and "trell://state", tries a few commands, reports
+// "loaded" with what it found, says it is ready and reports "ready". Every event it receives is
+// reported as "event".
+PageSource probe_page(std::function<bool(const std::string&)> label_allowed = {});
+
+WindowSettings probe_window(const std::string& label);
+
+struct Report {
+  std::string label;
+  std::string kind;
+  nlohmann::json data;
+};
+
+class ShellHarness {
+public:
+  explicit ShellHarness(PageSource page = probe_page(), DisplayOptions display = {});
+  bool ok() const { return shell_ != nullptr; }
+  const std::string& error() const { return error_; }
+  Shell& shell() { return *shell_; }
+
+  // Extra host commands besides "report" and "echo".
+  std::function<std::optional<CommandAnswer>(Window&, const std::string&, const nlohmann::json&)>
+      command;
+  std::function<void(Window&, const WindowEvent&)> window_event;
+  std::function<bool(const RunEvent&)> run_event;
+  // Called on the main thread for every report of a page.
+  std::function<void(const Report&)> on_report;
+
+  // Runs the loop: `start` runs in the setup hook. Ends when finish() is called or after the
+  // time-out (a test failure). Answers the shell's exit code.
+  int run(std::function<void(Shell&)> start, int timeout_ms = 20000);
+  void finish(int code = 0);
+
+  std::vector<Report> reports;
+  std::vector<Report> reports_of(const std::string& label, const std::string& kind) const;
+
+private:
+  DesktopDisplay display_;
+  std::unique_ptr<Shell> shell_;
+  std::string error_;
+  bool finishing_ = false;
+};
+
+} // namespace lt::test
