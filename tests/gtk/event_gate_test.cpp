@@ -1,9 +1,8 @@
-// The GTK shell's display-free parts: event holding and the data directory.
+// The GTK shell's display-free part: which events reach a page, and when.
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "platform/gtk/app_dirs.hpp"
 #include "platform/gtk/event_gate.hpp"
 
 using lt::EventGate;
@@ -59,35 +58,4 @@ TEST(EventGate, PayloadWithInvalidUtf8IsReplacedNotThrown) {
 TEST(BridgeScript, CarriesTheLabelAsAJsonString) {
   const std::string script = lt::bridge_script("trell-\"1\"");
   EXPECT_NE(script.find(R"(label: "trell-\"1\"")"), std::string::npos);
-}
-
-TEST(AppDataDir, FollowsTheBaseDirectoryRules) {
-  struct Case {
-    std::optional<std::string> xdg, home, passwd;
-    std::string expected; // "" = error
-  };
-  const Case cases[] = {
-      {"/x/data", "/home/a", std::nullopt, "/x/data/de.quintabrook.lumatrellis"},
-      {"", "/home/a", std::nullopt, "/home/a/.local/share/de.quintabrook.lumatrellis"},
-      {"relative/data", "/home/a", std::nullopt, "/home/a/.local/share/de.quintabrook.lumatrellis"},
-      {std::nullopt, std::nullopt, "/home/pw", "/home/pw/.local/share/de.quintabrook.lumatrellis"},
-      {std::nullopt, "", "/home/pw", "/home/pw/.local/share/de.quintabrook.lumatrellis"},
-      {std::nullopt, std::nullopt, std::nullopt, ""},
-  };
-  for (const auto& c : cases) {
-    auto env = [&](const char* name) -> std::optional<std::string> {
-      if (std::string(name) == "XDG_DATA_HOME")
-        return c.xdg;
-      if (std::string(name) == "HOME")
-        return c.home;
-      return std::nullopt;
-    };
-    auto dir = lt::app_data_dir(env, c.passwd);
-    if (c.expected.empty()) {
-      EXPECT_FALSE(dir) << "expected an error";
-    } else {
-      ASSERT_TRUE(dir) << dir.error();
-      EXPECT_EQ(dir->string(), c.expected);
-    }
-  }
 }

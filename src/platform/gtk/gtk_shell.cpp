@@ -1,32 +1,14 @@
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/gtk/app_dirs.hpp"
+#include "core/app_dirs.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/gtk_shell_impl.hpp"
 
 namespace lt {
 
-namespace {
-
-std::optional<std::string> getenv_string(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v)
-    return std::nullopt;
-  return std::string(v);
-}
-
-std::optional<std::string> passwd_home() {
-  const struct passwd* pw = getpwuid(getuid());
-  if (!pw || !pw->pw_dir)
-    return std::nullopt;
-  return std::string(pw->pw_dir);
-}
-
-} // namespace
 
 Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page) {
   // The window list and the arrow keys speak X11: on a Wayland session GTK goes through XWayland.
@@ -159,7 +141,7 @@ void GtkShell::window_destroyed(GtkWebWindow& window) {
 }
 
 Result<std::filesystem::path> GtkShell::data_dir() {
-  return app_data_dir(getenv_string, passwd_home());
+  return app_data_dir();
 }
 
 Result<std::filesystem::path> GtkShell::resource_dir() {
