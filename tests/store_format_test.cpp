@@ -1,0 +1,208 @@
+// "state.json": what the writer produces byte for byte, and what the reader accepts.
+#include <gtest/gtest.h>
+
+#include "core/store.hpp"
+
+namespace lt {
+namespace {
+
+using nlohmann::json;
+
+Persisted fixture() {
+  Persisted p;
+  p.width = 384.0;
+  p.height = 512.5;
+  p.day = "2026-03-01";
+  p.turns_today = 7;
+  p.opened_today = 3;
+  p.longest_turn_sec = 4294967295u;
+  p.shortest_turn_sec = 12;
+  // Keys deliberately out of order: the writer sorts object keys.
+  p.games["chess"] = json::parse(
+      R"({"summary":"Weiß am Zug – „Läufer“","fen":"8/8 w","verlauf":[{"von":"e2","nach":"e4"},[],{}],"amZug":true,"x":1.5,"n":-3,"z":null})");
+  p.games["2048"] = json::parse(R"({"summary":"Punkte: 12","felder":[[2,0],[0,4]],"leer":{}})");
+  p.active_game = "chess";
+  p.onboarded = true;
+  p.always = false;
+  return p;
+}
+
+TEST(StoreFormat, WritesTheFixtureByteForByte) {
+  const std::string expected = "{\n"
+                               "  \"width\": 384.0,\n"
+                               "  \"height\": 512.5,\n"
+                               "  \"day\": \"2026-03-01\",\n"
+                               "  \"turns_today\": 7,\n"
+                               "  \"opened_today\": 3,\n"
+                               "  \"longest_turn_sec\": 4294967295,\n"
+                               "  \"shortest_turn_sec\": 12,\n"
+                               "  \"games\": {\n"
+                               "    \"2048\": {\n"
+                               "      \"felder\": [\n"
+                               "        [\n"
+                               "          2,\n"
+                               "          0\n"
+                               "        ],\n"
+                               "        [\n"
+                               "          0,\n"
+                               "          4\n"
+                               "        ]\n"
+                               "      ],\n"
+                               "      \"leer\": {},\n"
+                               "      \"summary\": \"Punkte: 12\"\n"
+                               "    },\n"
+                               "    \"chess\": {\n"
+                               "      \"amZug\": true,\n"
+                               "      \"fen\": \"8/8 w\",\n"
+                               "      \"n\": -3,\n"
+                               "      \"summary\": \"Weiß am Zug – „Läufer“\",\n"
+                               "      \"verlauf\": [\n"
+                               "        {\n"
+                               "          \"nach\": \"e4\",\n"
+                               "          \"von\": \"e2\"\n"
+                               "        },\n"
+                               "        [],\n"
+                               "        {}\n"
+                               "      ],\n"
+                               "      \"x\": 1.5,\n"
+                               "      \"z\": null\n"
+                               "    }\n"
+                               "  },\n"
+                               "  \"active_game\": \"chess\",\n"
+                               "  \"onboarded\": true,\n"
+                               "  \"always\": false\n"
+                               "}";
+  Result<std::string> text = serialize_persisted(fixture());
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_EQ(*text, expected);
+}
+
+TEST(StoreFormat, WritesDefaultsEmptyGamesAndEscapes) {
+  Persisted p;
+  p.width = 1.0 / 3.0;
+  p.height = 1e300;
+  p.day = "a\"b\\c\n\x01";
+  Result<std::string> text = serialize_persisted(p);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, "{\n  \"width\": 0.3333333333333333,\n  \"height\": 1e+300,\n"
+                   "  \"day\": \"a\\\"b\\\\c\\n\\u0001\",\n  \"turns_today\": 0,\n"
+                   "  \"opened_today\": 0,\n  \"longest_turn_sec\": 0,\n"
+                   "  \"shortest_turn_sec\": 0,\n  \"games\": {},\n  \"active_game\": null,\n"
+                   "  \"onboarded\": false,\n  \"always\": false\n}");
+}
+
+TEST(StoreFormat, ReadsBackWhatItWrites) {
+  Persisted p = fixture();
+  std::optional<Persisted> back = parse_persisted(*serialize_persisted(p));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, p);
+}
+
+TEST(StoreFormat, NonFiniteSizeIsWrittenAsNullAndNotReadBack) {
+  Persisted p = fixture();
+  p.width = std::numeric_limits<double>::infinity();
+  std::string text = *serialize_persisted(p);
+  EXPECT_NE(text.find("\"width\": null,"), std::string::npos);
+  EXPECT_FALSE(parse_persisted(text));
+}
+
+TEST(StoreFormat, InvalidUtf8InAGameStateFailsTheWrite) {
+  Persisted p;
+  p.games["2048"] = json("\xff");
+  EXPECT_FALSE(serialize_persisted(p).ok());
+}
+
+constexpr const char* REQUIRED = R"("width":1,"height":2.5,"day":"d","turns_today":1,)"
+                                 R"("opened_today":2,"longest_turn_sec":3,"shortest_turn_sec":4)";
+
+std::string object(const std::string& extra = "") {
+  return std::string("{") + REQUIRED + extra + "}";
+}
+
+// The required keys with one value replaced.
+std::string with(const std::string& key, const std::string& value) {
+  std::string s = object();
+  std::size_t at = s.find("\"" + key + "\":") + key.size() + 3;
+  std::size_t end = s.find_first_of(",}", at);
+  return s.replace(at, end - at, value);
+}
+
+// A document nested `levels` deep, the outer object and "games" counted.
+std::string nested(int levels) {
+  std::string open(static_cast<std::size_t>(levels - 2), '[');
+  std::string close(static_cast<std::size_t>(levels - 2), ']');
+  return std::string("{") + REQUIRED + R"(,"games":{"g":)" + open + "0" + close + "}}";
+}
+
+struct LoaderCase {
+  const char* name;
+  std::string text;
+  bool accepted;
+};
+
+class Loader : public testing::TestWithParam<LoaderCase> {};
+
+TEST_P(Loader, AcceptsOrRejects) {
+  const LoaderCase& c = GetParam();
+  EXPECT_EQ(parse_persisted(c.text).has_value(), c.accepted) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Loader,
+    testing::Values(
+        LoaderCase{"required_only", object(), true},
+        LoaderCase{"blanks_around", " \t\r\n" + object() + "\n\t ", true},
+        LoaderCase{"extra_key", object(R"(,"extra":{"deep":[1,{"x":null}]})"), true},
+        LoaderCase{"extra_key_twice", object(R"(,"extra":1,"extra":2)"), true},
+        LoaderCase{"all_keys",
+                   object(R"(,"games":{},"active_game":null,"onboarded":true,"always":false)"),
+                   true},
+        LoaderCase{"array_form_seven", R"([1,2,"d",0,0,0,0])", true},
+        LoaderCase{"array_form_eleven", R"([1,2,"d",0,0,0,0,{"2048":1},"chess",true,true])", true},
+        LoaderCase{"counter_max", with("turns_today", "4294967295"), true},
+        LoaderCase{"depth_127", nested(127), true}, LoaderCase{"depth_128", nested(128), false},
+        LoaderCase{"width_integer", with("width", "-7"), true},
+        LoaderCase{"width_string", with("width", "\"1\""), false},
+        LoaderCase{"counter_one_point_zero", with("longest_turn_sec", "1.0"), false},
+        LoaderCase{"array_form_six", R"([1,2,"d",0,0,0])", false},
+        LoaderCase{"array_form_twelve", R"([1,2,"d",0,0,0,0,{},null,false,false,1])", false},
+        LoaderCase{
+            "missing_day",
+            R"({"width":1,"height":2,"turns_today":1,"opened_today":2,"longest_turn_sec":3,"shortest_turn_sec":4})",
+            false},
+        LoaderCase{"duplicate_key", object(R"(,"width":3)"), false},
+        LoaderCase{"duplicate_optional_key", object(R"(,"always":true,"always":true)"), false},
+        LoaderCase{"negative_counter", with("turns_today", "-1"), false},
+        LoaderCase{"counter_too_big", with("turns_today", "4294967296"), false},
+        LoaderCase{"fractional_counter", with("opened_today", "1.5"), false},
+        LoaderCase{"width_null", with("width", "null"), false},
+        LoaderCase{"width_overflow", with("width", "1e400"), false},
+        LoaderCase{"day_number", with("day", "5"), false},
+        LoaderCase{"games_array", object(R"(,"games":[])"), false},
+        LoaderCase{"active_game_number", object(R"(,"active_game":1)"), false},
+        LoaderCase{"onboarded_number", object(R"(,"onboarded":1)"), false},
+        LoaderCase{"trailing_text", object() + "x", false},
+        LoaderCase{"two_objects", object() + object(), false},
+        LoaderCase{"byte_order_mark", "\xEF\xBB\xBF" + object(), false},
+        LoaderCase{"not_utf8", object(R"(,"extra":")") + "\xC3\x28\"}", false},
+        LoaderCase{"invalid_in_extra", object(R"(,"extra":[1,})"), false},
+        LoaderCase{"scalar", "42", false}, LoaderCase{"empty", "", false}),
+    [](const testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
+
+TEST(StoreFormat, OptionalKeysTakeDefaultsAndGameKeysKeepTheLastValue) {
+  std::optional<Persisted> p =
+      parse_persisted(object(R"(,"games":{"2048":{"a":1},"2048":{"b":2}},"extra":true)"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->width, 1.0);
+  EXPECT_EQ(p->height, 2.5);
+  EXPECT_EQ(p->day, "d");
+  EXPECT_EQ(p->shortest_turn_sec, 4u);
+  ASSERT_EQ(p->games.size(), 1u);
+  EXPECT_EQ(p->games.at("2048"), json::parse(R"({"b":2})"));
+  EXPECT_FALSE(p->active_game);
+  EXPECT_FALSE(p->onboarded);
+  EXPECT_FALSE(p->always);
+}
+
+} // namespace
+} // namespace lt
