@@ -1,0 +1,171 @@
+// The X11 window list against a real window manager: an xterm under openbox on a private display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "../e2e/desktop_fixture.hpp"
+#include "platform/x11_window_system.hpp"
+
+namespace lt {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<WindowListEntry> entry_of(WindowSystem& windows, pid_t pid) {
+  auto list = windows.list_windows();
+  if (!list)
+    return std::nullopt;
+  for (const WindowListEntry& entry : *list)
+    if (entry.owner_pid == pid)
+      return entry;
+  return std::nullopt;
+}
+
+// Polls the list until `holds` is true for the window of `pid` (the window manager works
+// asynchronously); answers the last entry seen.
+std::optional<WindowListEntry> wait_for(WindowSystem& windows, pid_t pid,
+                                        const std::function<bool(const WindowListEntry&)>& holds) {
+  std::optional<WindowListEntry> entry;
+  for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(50ms)) {
+    entry = entry_of(windows, pid);
+    if (entry && holds(*entry))
+      return entry;
+  }
+  return entry;
+}
+
+// "name: value" lines of xwininfo.
+long xwininfo_value(const std::string& info, const std::string& key) {
+  auto at = info.find(key + ":");
+  return at == std::string::npos ? -99999
+                                 : std::strtol(info.c_str() + at + key.size() + 1, nullptr, 10);
+}
+
+struct XtermOnDesktop : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(display.ok()) << display.error();
+    xterm = test::spawn({"xterm", "-geometry", "80x24+100+60", "-e", "sleep", "120"});
+    ASSERT_GT(xterm, 0);
+  }
+  void TearDown() override { test::stop(xterm); }
+
+  test::DesktopDisplay display;
+  pid_t xterm = -1;
+};
+
+TEST_F(XtermOnDesktop, ListsTheTerminalWithItsPidFrameAndNumber) {
+  auto windows = make_x11_window_system();
+  auto entry =
+      wait_for(*windows, xterm, [](const WindowListEntry& e) { return e.on_screen == true; });
+  ASSERT_TRUE(entry) << "xterm " << xterm << " not in the window list";
+  // The window manager frames the window after mapping it: wait for its frame extents.
+  std::string id = std::to_string(*entry->number);
+  std::string extents;
+  for (int i = 0; i < 300 && extents.find('=') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+    extents = test::run_tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
+  }
+  entry = entry_of(*windows, xterm);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->layer, NORMAL_WINDOW_LAYER);
+  EXPECT_EQ(entry->on_screen, true);
+  ASSERT_TRUE(entry->number);
+
+  // The frame: the client's absolute corner and size widened by the frame extents.
+  std::string info = test::run_tool({"xwininfo", "-id", id});
+  ASSERT_NE(info, "");
+  long left = 0, right = 0, top = 0, bottom = 0;
+  auto eq = extents.find('=');
+  ASSERT_NE(eq, std::string::npos) << extents;
+  std::string numbers = extents.substr(eq + 1);
+  std::replace(numbers.begin(), numbers.end(), ',', ' ');
+  std::istringstream(numbers) >> left >> right >> top >> bottom;
+  EXPECT_GT(top, 0) << "openbox gives the window a title bar";
+  ASSERT_TRUE(entry->bounds);
+  EXPECT_EQ(entry->bounds->x, xwininfo_value(info, "Absolute upper-left X") - left);
+  EXPECT_EQ(entry->bounds->y, xwininfo_value(info, "Absolute upper-left Y") - top);
+  EXPECT_EQ(entry->bounds->width, xwininfo_value(info, "Width") + left + right);
+  EXPECT_EQ(entry->bounds->height, xwininfo_value(info, "Height") + top + bottom);
+
+  // The window number is the client window that xdotool finds for the process.
+  std::string found = test::run_tool({"xdotool", "search", "--pid", std::to_string(xterm)});
+  EXPECT_NE(found.find(id), std::string::npos) << found;
+
+  // Logical points at a scale factor of 2 are half the pixels.
+  auto scaled = entry_of(*make_x11_window_system(2.0), xterm);
+  ASSERT_TRUE(scaled && scaled->bounds);
+  EXPECT_EQ(scaled->bounds->width * 2, entry->bounds->width);
+  EXPECT_EQ(scaled->bounds->x * 2, entry->bounds->x);
+}
+
+TEST_F(XtermOnDesktop, MinimisedOrOnAnotherDesktopIsNotOnScreen) {
+  auto windows = make_x11_window_system();
+  auto entry =
+      wait_for(*windows, xterm, [](const WindowListEntry& e) { return e.on_screen == true; });
+  ASSERT_TRUE(entry && entry->on_screen == true);
+  std::string id = std::to_string(*entry->number);
+
+  test::run_tool({"xdotool", "windowminimize", "--sync", id});
+  entry = wait_for(*windows, xterm, [](const WindowListEntry& e) { return e.on_screen == false; });
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->on_screen, false) << "minimised";
+  EXPECT_EQ(entry->layer, NORMAL_WINDOW_LAYER) << "still listed as an ordinary window";
+
+  test::run_tool({"xdotool", "windowactivate", "--sync", id});
+  entry = wait_for(*windows, xterm, [](const WindowListEntry& e) { return e.on_screen == true; });
+  EXPECT_EQ(entry->on_screen, true) << "restored";
+
+  test::run_tool({"xdotool", "set_desktop_for_window", id, "1"});
+  entry = wait_for(*windows, xterm, [](const WindowListEntry& e) { return e.on_screen == false; });
+  EXPECT_EQ(entry->on_screen, false) << "on desktop 2 while desktop 1 is shown";
+
+  test::run_tool({"xdotool", "set_desktop", "1"});
+  entry = wait_for(*windows, xterm, [](const WindowListEntry& e) { return e.on_screen == true; });
+  EXPECT_EQ(entry->on_screen, true) << "its desktop is shown";
+}
+
+TEST_F(XtermOnDesktop, ListsFrontToBack) {
+  pid_t second = test::spawn({"xterm", "-geometry", "60x20+300+200", "-e", "sleep", "120"});
+  ASSERT_GT(second, 0);
+  auto windows = make_x11_window_system();
+  auto first_entry =
+      wait_for(*windows, xterm, [](const WindowListEntry& e) { return e.on_screen == true; });
+  auto second_entry =
+      wait_for(*windows, second, [](const WindowListEntry& e) { return e.on_screen == true; });
+  ASSERT_TRUE(first_entry && second_entry);
+
+  auto order_after_raising = [&](const WindowListEntry& raised) {
+    test::run_tool({"xdotool", "windowactivate", "--sync", std::to_string(*raised.number)});
+    std::this_thread::sleep_for(200ms);
+    std::vector<pid_t> order;
+    for (const WindowListEntry& e :
+         windows->list_windows().value_or(std::vector<WindowListEntry>{}))
+      if (e.owner_pid == xterm || e.owner_pid == second)
+        order.push_back(static_cast<pid_t>(*e.owner_pid));
+    return order;
+  };
+  EXPECT_EQ(order_after_raising(*first_entry), (std::vector<pid_t>{xterm, second}));
+  EXPECT_EQ(order_after_raising(*second_entry), (std::vector<pid_t>{second, xterm}));
+  test::stop(second);
+}
+
+TEST(X11WindowList, NoServerGivesNoList) {
+  const char* old = std::getenv("DISPLAY");
+  std::string saved = old ? old : "";
+  ::setenv("DISPLAY", ":65000", 1); // nothing listens there
+  auto list = make_x11_window_system()->list_windows();
+  if (old)
+    ::setenv("DISPLAY", saved.c_str(), 1);
+  else
+    ::unsetenv("DISPLAY");
+  EXPECT_FALSE(list);
+}
+
+} // namespace
+} // namespace lt
