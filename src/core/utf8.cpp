@@ -36,6 +36,30 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
+// The length of the ill-formed part at `i` to replace as one: the lead byte and the
+// continuation bytes that were still allowed after it (at least 1).
+std::size_t ill_formed_length(std::string_view s, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+  std::uint8_t b0 = byte(i);
+  std::size_t len;
+  std::uint8_t lo = 0x80, hi = 0xBF; // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF)
+    len = 2;
+  else if (b0 >= 0xE0 && b0 <= 0xEF)
+    len = 3, lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+  else if (b0 >= 0xF0 && b0 <= 0xF4)
+    len = 4, lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
+  else
+    return 1;
+  std::size_t k = 1;
+  for (; k < len && i + k < s.size(); ++k) {
+    std::uint8_t b = byte(i + k);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
+      break;
+  }
+  return k;
+}
+
 bool is_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -63,7 +87,7 @@ std::string utf8_lossy(std::string_view text) {
     std::size_t n = decode(text, i, cp);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
-      ++i;
+      i += ill_formed_length(text, i);
     } else {
       out.append(text.substr(i, n));
       i += n;
@@ -88,6 +112,28 @@ std::string trim_unicode_space(std::string_view text) {
     i += n;
   }
   return seen ? std::string(text.substr(begin, end - begin)) : std::string();
+}
+
+std::vector<std::string_view> split_unicode_space(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t start = std::string_view::npos;
+  char32_t cp;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = decode(text, i, cp);
+    if (n == 0)
+      n = 1, cp = 0xFFFD;
+    bool space = is_space(cp);
+    if (space && start != std::string_view::npos) {
+      fields.push_back(text.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = i;
+    }
+    i += n;
+  }
+  if (start != std::string_view::npos)
+    fields.push_back(text.substr(start));
+  return fields;
 }
 
 } // namespace lt

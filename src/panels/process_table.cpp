@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "core/lossy_utf8.hpp"
-#include "panels/child_process.hpp"
+#include "core/utf8.hpp"
+#include "link/child_process.hpp"
 
 namespace lt {
 namespace {
@@ -49,7 +49,7 @@ std::optional<std::int32_t> parse_decimal_i32(std::string_view text) {
 }
 
 ProcessTable parse_process_table(std::string_view ps_output) {
-  std::string text = lossy_utf8(ps_output);
+  std::string text = utf8_lossy(ps_output);
   ProcessTable table;
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -59,7 +59,7 @@ ProcessTable parse_process_table(std::string_view ps_output) {
     if (!line.empty() && line.back() == '\r')
       line.remove_suffix(1);
 
-    auto fields = split_unicode_whitespace(line);
+    auto fields = split_unicode_space(line);
     if (fields.size() < 3)
       continue;
     auto pid = parse_decimal_i32(fields[0]);
@@ -78,7 +78,7 @@ ProcessTable parse_process_table(std::string_view ps_output) {
 }
 
 ProcessTable read_process_table(const std::string& ps_program) {
-  ChildMessage ran = run_to_end(ps_program, {"-Ao", "pid=,ppid=,tty=,comm="});
+  auto ran = run_child(ps_program, {"-Ao", "pid=,ppid=,tty=,comm="});
   if (!ran)
     return {};
   return parse_process_table(ran->out);

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/lossy_utf8.hpp"
+#include "core/utf8.hpp"
 #include "panels/child_process.hpp"
 
 namespace lt {
@@ -132,8 +132,9 @@ std::optional<std::string> terminal_script(std::string_view app, std::string_vie
 }
 
 std::optional<Point> parse_origin_answer(std::string_view answer) {
-  std::string text = lossy_utf8(answer);
-  auto fields = split_unicode_whitespace(trim_unicode_whitespace(text));
+  std::string text = utf8_lossy(answer);
+  std::string trimmed = trim_unicode_space(text);
+  auto fields = split_unicode_space(trimmed);
   if (fields.size() < 2)
     return std::nullopt;
   auto x = parse_f64(fields[0]);

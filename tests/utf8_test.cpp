@@ -1,4 +1,4 @@
-#include "core/lossy_utf8.hpp"
+#include "core/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +25,20 @@ TEST(LossyUtf8, ReplacesEachIllFormedPartOnce) {
       {"nul byte kept", std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(lossy_utf8(c.in), c.want) << c.name;
+    EXPECT_EQ(utf8_lossy(c.in), c.want) << c.name;
 }
 
 TEST(UnicodeWhitespace, SplitsAndTrimsAtEveryKindOfSpace) {
   using V = std::vector<std::string_view>;
-  EXPECT_EQ(split_unicode_whitespace(" a\t\tb\xC2\xA0"
-                                     "c\xE3\x80\x80"
-                                     "d\n"),
+  EXPECT_EQ(split_unicode_space(" a\t\tb\xC2\xA0"
+                                "c\xE3\x80\x80"
+                                "d\n"),
             (V{"a", "b", "c", "d"}));
-  EXPECT_EQ(split_unicode_whitespace(""), V{});
-  EXPECT_EQ(split_unicode_whitespace(" \xE2\x80\x83 "), V{}); // em space only
-  EXPECT_EQ(split_unicode_whitespace("\xC3\xA4\xC3\xB6"), V{"\xC3\xA4\xC3\xB6"});
-  EXPECT_EQ(trim_unicode_whitespace("\xC2\x85 1280 25 \r\n"), "1280 25");
-  EXPECT_EQ(trim_unicode_whitespace(" \t "), "");
+  EXPECT_EQ(split_unicode_space(""), V{});
+  EXPECT_EQ(split_unicode_space(" \xE2\x80\x83 "), V{}); // em space only
+  EXPECT_EQ(split_unicode_space("\xC3\xA4\xC3\xB6"), V{"\xC3\xA4\xC3\xB6"});
+  EXPECT_EQ(trim_unicode_space("\xC2\x85 1280 25 \r\n"), "1280 25");
+  EXPECT_EQ(trim_unicode_space(" \t "), "");
 }
 
 } // namespace
