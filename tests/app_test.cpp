@@ -1,0 +1,102 @@
+// The run-event rule, the setup hook's failure path and the in-memory shell's event loop.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "core_fixture.hpp"
+
+namespace lt {
+namespace {
+
+class RunEvents : public testing::Test, public test::CoreFixture {};
+
+TEST_F(RunEvents, OnlyAQuittingHostOrTheRestartCodeMayExit) {
+  struct Case {
+    bool quitting;
+    std::optional<std::int32_t> code;
+    bool let_through;
+  };
+  const Case table[] = {
+      {false, std::nullopt, false},     {false, 0, false},          {false, 1, false},
+      {false, RESTART_EXIT_CODE, true}, {true, std::nullopt, true}, {true, 0, true}};
+  for (const Case& c : table) {
+    core->quitting = c.quitting;
+    EXPECT_EQ(on_run_event(app, {RunEvent::Kind::ExitRequested, c.code}), c.let_through)
+        << c.quitting << " " << c.code.value_or(-1);
+  }
+}
+
+TEST_F(RunEvents, ExitSavesThePendingSizeAndRemovesThePortFile) {
+  test::write_file(dir / "port", "47823");
+  *core->pending_size.lock() = PendingSize{400, 300, std::chrono::steady_clock::now()};
+  on_run_event(app, {RunEvent::Kind::Exit, 0});
+  EXPECT_FALSE(std::filesystem::exists(dir / "port"));
+  EXPECT_EQ(stored().width, 400.0);
+  on_run_event(app, {RunEvent::Kind::Exit, 0}); // nothing left to save or delete: silent
+}
+
+TEST_F(RunEvents, ClosingTheLastWindowDoesNotEndTheLoop) {
+  std::promise<void> closed;
+  std::future<void> closed_done = closed.get_future();
+  ShellHooks hooks = make_shell_hooks(app);
+  hooks.setup = nullptr; // Core is already registered
+  std::thread loop([&] { shell.run(hooks); });
+  FakeWindow* w = nullptr;
+  shell.run_on_main([&] {
+    w = window("trell-1");
+    (void)w->close();
+    shell.run_on_main([&] { closed.set_value(); });
+  });
+  closed_done.wait();
+  shell.run_on_main([&] {
+    core->quitting = true;
+    shell.request_exit(0);
+  });
+  loop.join();
+  ASSERT_GE(shell.run_events().size(), 3u);
+  EXPECT_EQ(shell.run_events()[0].kind, RunEvent::Kind::ExitRequested);
+  EXPECT_FALSE(shell.run_events()[0].code); // the last window closed: refused
+  EXPECT_EQ(shell.run_events().back().kind, RunEvent::Kind::Exit);
+  EXPECT_EQ(shell.exit_code(), 0);
+  EXPECT_FALSE(shell.run_on_main([] {})); // the loop has ended
+}
+
+TEST(Setup, FailsWhenTheDataDirectoryIsUnknown) {
+  FakeShell shell; // no data directory
+  AppHandle app(shell);
+  Status s = on_setup(app);
+  ASSERT_FALSE(s.ok());
+  EXPECT_FALSE(app.try_core());
+  EXPECT_TRUE(shell.background_only());
+}
+
+TEST(FakeShellLoop, RunsJobsFromOtherThreadsInOrderAndReturnsTheExitCode) {
+  FakeShell shell;
+  std::vector<int> seen;
+  ShellHooks hooks;
+  hooks.setup = [&](Shell&) { return ok_status(); };
+  std::thread producer([&] {
+    for (int i = 0; i < 100; ++i)
+      ASSERT_TRUE(shell.run_on_main([&seen, i] { seen.push_back(i); }));
+    shell.run_on_main([&] { shell.request_exit(7); });
+  });
+  EXPECT_EQ(shell.run(hooks), 7);
+  producer.join();
+  ASSERT_EQ(seen.size(), 100u);
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
+}
+
+TEST(FakeShellLoop, AFailedSetupEndsTheRunAtOnce) {
+  FakeShell shell;
+  ShellHooks hooks;
+  hooks.setup = [](Shell&) -> Status { return Error{"kaputt"}; };
+  testing::internal::CaptureStderr();
+  EXPECT_NE(shell.run(hooks), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to setup app: kaputt\n");
+  EXPECT_FALSE(shell.run_on_main([] {}));
+}
+
+} // namespace
+} // namespace lt

@@ -1,0 +1,190 @@
+// The nine page commands as the shell delivers them from a panel's page.
+#include <gtest/gtest.h>
+
+#include "core/page_commands.hpp"
+#include "core_fixture.hpp"
+
+namespace lt {
+namespace {
+
+using nlohmann::json;
+
+class PageCommands : public testing::Test, public test::CoreFixture {
+protected:
+  // Runs a command from `label` and expects it to be handled without an argument error.
+  json call(const std::string& label, const std::string& name, const json& args = json::object()) {
+    std::optional<CommandAnswer> answer = shell.send_command(label, name, args);
+    EXPECT_TRUE(answer) << name << " was not handled";
+    if (!answer)
+      return json("unhandled");
+    EXPECT_TRUE(answer->ok()) << answer->error();
+    return answer->ok() ? **answer : json("error");
+  }
+
+  std::vector<EmittedEvent> game_events(FakeWindow* w) {
+    std::vector<EmittedEvent> out;
+    for (const auto& e : w->emitted())
+      if (e.event == "trell://game")
+        out.push_back(e);
+    return out;
+  }
+};
+
+TEST_F(PageCommands, UnknownNamesAreLeftToTheShell) {
+  window("trell-1");
+  for (const char* name : {"Dismiss", "game_apply ", "plugin:event|listen", "", "quit"})
+    EXPECT_FALSE(shell.send_command("trell-1", name, json::object())) << name;
+}
+
+TEST_F(PageCommands, BadArgumentsAreRejectedBeforeTheBodyRuns) {
+  FakeWindow* w = open_panel("trell-1", "s1");
+  w->set_outer_position(PhysicalPosition{10, 10});
+  const std::pair<const char*, json> table[] = {
+      {"drag_by", json{{"dx", 1}}},
+      {"drag_by", json{{"dx", "1"}, {"dy", 2}}},
+      {"onboarding_done", json::object()},
+      {"onboarding_done", json{{"always", 1}}},
+      {"game_switch", json{{"id", 5}}},
+      {"game_apply", json{{"id", "2048"}}},
+      {"game_reset", json{{"state", json::object()}}},
+      {"game_reset", json::array({"2048", 1})},
+  };
+  for (const auto& [name, args] : table) {
+    std::optional<CommandAnswer> answer = shell.send_command("trell-1", name, args);
+    ASSERT_TRUE(answer) << name;
+    EXPECT_FALSE(answer->ok()) << name << " " << args.dump();
+  }
+  EXPECT_TRUE(w->positions().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "state.json"));
+  EXPECT_EQ(shell.run_pending(), 0u);
+}
+
+TEST_F(PageCommands, WindowStateAnswersTheCallersSessionOrNull) {
+  open_panel("trell-1", "s1");
+  window("trell-2");
+  EXPECT_EQ(call("trell-1", "window_state")["sessionId"], "s1");
+  EXPECT_EQ(call("trell-1", "window_state")["game"], "2048");
+  EXPECT_EQ(call("trell-2", "window_state"), json(nullptr));
+  core->sessions.lock()->erase("s1");
+  EXPECT_EQ(call("trell-1", "window_state"), json(nullptr));
+}
+
+TEST_F(PageCommands, DismissHidesTheCallersSessionAndCountsNothing) {
+  Session open;
+  open.armed = true, open.gate = Gate::Open, open.opened_at = 5;
+  open_panel("trell-1", "s1", open);
+  EXPECT_EQ(call("trell-1", "dismiss"), json(nullptr));
+  Session s = core->sessions.lock()->at("s1");
+  EXPECT_TRUE(s.dismissed);
+  EXPECT_EQ(s.gate, Gate::Open);
+  EXPECT_FALSE(s.opened_at);
+  EXPECT_EQ(shell.run_pending(), 1u); // the panel update
+  EXPECT_EQ(store_snapshot(*core).opened_today, 0u);
+
+  window("trell-2");
+  EXPECT_EQ(call("trell-2", "dismiss"), json(nullptr));
+  EXPECT_EQ(shell.run_pending(), 0u);
+}
+
+TEST_F(PageCommands, DragByMovesInLogicalPoints) {
+  FakeWindow* w = window("trell-1");
+  w->set_scale_factor(2.0);
+  w->set_outer_position(PhysicalPosition{200, 100});
+  call("trell-1", "drag_by", {{"dx", 5.5}, {"dy", -20}});
+  ASSERT_EQ(w->positions().size(), 1u);
+  EXPECT_EQ(w->positions()[0], std::make_pair(105.5, 30.0));
+
+  w->set_scale_factor(std::nullopt);
+  call("trell-1", "drag_by", {{"dx", 1}, {"dy", 1}});
+  w->set_scale_factor(1.0);
+  w->set_outer_position(std::nullopt);
+  call("trell-1", "drag_by", {{"dx", 1}, {"dy", 1}});
+  w->set_outer_position(PhysicalPosition{0, 0});
+  w->fail_set_position("refused");
+  EXPECT_EQ(call("trell-1", "drag_by", {{"dx", 1}, {"dy", 1}}), json(nullptr));
+  EXPECT_EQ(w->positions().size(), 1u);
+}
+
+TEST_F(PageCommands, OnboardingDoneSavesMarksAndRebroadcasts) {
+  FakeWindow* w = open_panel("trell-1", "s1");
+  core->store.lock()->always = true;
+  test::write_file(dir / "always", "untouched");
+  call("trell-1", "onboarding_done", {{"always", false}});
+  EXPECT_TRUE(stored().onboarded);
+  EXPECT_TRUE(stored().always);
+  EXPECT_EQ(test::read_file(dir / "always"), "untouched");
+  shell.run_pending();
+  ASSERT_EQ(w->emitted().size(), 1u);
+  EXPECT_EQ(w->emitted()[0].payload["onboarding"], false);
+
+  core->store.lock()->always = false;
+  call("trell-1", "onboarding_done", {{"always", true}});
+  EXPECT_TRUE(stored().always);
+  EXPECT_EQ(test::read_file(dir / "always"), "1");
+}
+
+TEST_F(PageCommands, GameApplyStoresAndTellsTheOtherPanels) {
+  FakeWindow* a = open_panel("trell-1", "s1");
+  FakeWindow* b = open_panel("trell-2", "s2");
+  FakeWindow* c = open_panel("trell-3", "s3");
+  FakeWindow* lone = window("trell-4");
+  EXPECT_EQ(call("trell-1", "game_load"), json(nullptr));
+  EXPECT_EQ(call("trell-1", "game_load_all"), json::object());
+
+  json state = {{"summary", "Punkte: 8"}, {"felder", {2, 4}}};
+  EXPECT_EQ(call("trell-1", "game_apply", {{"id", "2048"}, {"state", state}}), json(nullptr));
+  EXPECT_EQ(stored().games.at("2048"), state);
+  EXPECT_TRUE(game_events(a).empty());
+  EXPECT_TRUE(game_events(lone).empty());
+  for (FakeWindow* other : {b, c}) {
+    ASSERT_EQ(game_events(other).size(), 1u);
+    EXPECT_EQ(game_events(other)[0].payload, (json{{"id", "2048"}, {"state", state}}));
+  }
+  EXPECT_EQ(call("trell-2", "game_load"), (json{{"id", "2048"}, {"state", state}}));
+  EXPECT_EQ(call("trell-2", "game_load_all"), (json{{"2048", state}}));
+}
+
+TEST_F(PageCommands, AStateForAnotherGameIsDroppedButStillEndsATrailingTurn) {
+  Session trailing;
+  trailing.armed = true, trailing.gate = Gate::Trailing, trailing.opened_at = 5;
+  open_panel("trell-1", "s1", trailing);
+  FakeWindow* b = open_panel("trell-2", "s2");
+  call("trell-1", "game_apply", {{"id", "chess"}, {"state", {{"fen", "x"}}}});
+  call("trell-1", "game_reset", {{"id", "chess"}, {"state", {{"fen", "y"}}}});
+  EXPECT_FALSE(std::filesystem::exists(dir / "state.json"));
+  EXPECT_TRUE(game_events(b).empty());
+  EXPECT_EQ(core->sessions.lock()->at("s1").gate, Gate::Closed);
+}
+
+TEST_F(PageCommands, GameResetStoresAnyValueAndLeavesTheSessionAlone) {
+  Session trailing;
+  trailing.armed = true, trailing.gate = Gate::Trailing;
+  open_panel("trell-1", "s1", trailing);
+  core->store.lock()->active_game = "minen";
+  call("trell-1", "game_reset", {{"id", "minen"}, {"state", 42}});
+  EXPECT_EQ(stored().games.at("minen"), json(42));
+  EXPECT_EQ(core->sessions.lock()->at("s1").gate, Gate::Trailing);
+  EXPECT_EQ(shell.run_pending(), 0u);
+}
+
+TEST_F(PageCommands, GameSwitchTakesKnownIdsOnly) {
+  FakeWindow* w = open_panel("trell-1", "s1");
+  call("trell-1", "game_switch", {{"id", "Schach"}});
+  EXPECT_FALSE(std::filesystem::exists(dir / "state.json"));
+  EXPECT_EQ(shell.run_pending(), 0u);
+
+  call("trell-1", "game_switch", {{"id", "chess"}});
+  EXPECT_EQ(stored().active_game, "chess");
+  shell.run_pending();
+  ASSERT_EQ(w->emitted().size(), 1u);
+  EXPECT_EQ(w->emitted()[0].payload["game"], "chess");
+}
+
+TEST(GameEventJson, IsCompactWithIdFirst) {
+  std::string out;
+  serialize_game_event({"2048", json::parse(R"({"summary":"ä \"x\"","a":[1,2.5,null]})")}, out);
+  EXPECT_EQ(out, R"({"id":"2048","state":{"a":[1,2.5,null],"summary":"ä \"x\""}})");
+}
+
+} // namespace
+} // namespace lt
