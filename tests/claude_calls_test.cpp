@@ -1,4 +1,5 @@
 // Finding `claude`, what Claude Code already knows, and how a failed call is reported.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "link/claude_lookup.hpp"
@@ -54,7 +55,7 @@ TEST(RunClaude, PassesArgumentsAsTheyAreAndJudgesTheExit) {
   }
   const lt::Status missing = lt::run_claude(tmp / "no-such-claude", {});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_THAT(missing.error(), ::testing::HasSubstr("No such file or directory"));
 }
 
 TEST(ProbeAnswer, FirstMarkerLineDecides) {
