@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Wall time of one `trell hook turn/start` against a running host (headless, temporary HOME):
+# the cost Claude Code pays on every prompt. Prints the median, the fastest and the slowest of
+# many runs, then the same for `trell hook turn/resume` (every tool use) and for a hook with no
+# host running.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build/default}
+trell=$build/plugin/bin/trell
+runs=${RUNS:-300}
+
+home=$(mktemp -d)
+host_pid=""
+cleanup() {
+  if [ -n "$host_pid" ]; then kill "$host_pid" 2>/dev/null || true; wait "$host_pid" 2>/dev/null || true; fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME=$home XDG_DATA_HOME=$home/.local/share PATH=/usr/bin:/bin
+unset CLAUDE_PID CLAUDE_CODE_SESSION_ID
+data=$XDG_DATA_HOME/de.quintabrook.lumatrellis
+input='{"session_id":"bench","transcript_path":"/tmp/x.jsonl","cwd":"/tmp","hook_event_name":"UserPromptSubmit","prompt":"hallo"}'
+
+# times ROUTE: runs the hook $runs times and prints median / min / max in milliseconds.
+times() {
+  local route=$1 label=$2 t0 t1 i
+  local -a cmd=("$trell" hook)
+  if [ "$route" = baseline ]; then cmd=(/bin/true); fi
+  local -a ms=()
+  for ((i = 0; i < runs; i++)); do
+    t0=$EPOCHREALTIME
+    "${cmd[@]}" "$route" <<<"$input"
+    t1=$EPOCHREALTIME
+    ms+=("$(( (${t1/./} - ${t0/./}) ))")
+  done
+  printf '%s\n' "${ms[@]}" | sort -n | awk -v label="$label" -v n="$runs" '
+    { v[NR] = $1 }
+    END { printf "%-44s median %.2f ms   min %.2f ms   max %.2f ms   (%d runs)\n",
+          label, v[int((n + 1) / 2)] / 1000, v[1] / 1000, v[n] / 1000, n }'
+}
+
+times baseline "/bin/true (start-up of any process)"
+times turn/start "trell hook turn/start, no host"
+
+LUMATRELLIS_HEADLESS=1 "$build/lumatrellis" 2>/dev/null &
+host_pid=$!
+for _ in $(seq 200); do [ -s "$data/port" ] && break; sleep 0.05; done
+[ -s "$data/port" ] || { echo "the host did not start" >&2; exit 1; }
+CLAUDE_CODE_SESSION_ID=bench CLAUDE_PID=$$ "$trell" >/dev/null # arm: every turn is counted and saved
+
+times turn/start "trell hook turn/start, host running"
+times turn/resume "trell hook turn/resume, host running"
