@@ -1,0 +1,57 @@
+// A process killed at any moment of its saves leaves "state.json" whole: the old record or the
+// new one, never a part of the new one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "../temp_dir.hpp"
+#include "core/store.hpp"
+
+namespace lt {
+namespace {
+
+// Big enough that a write takes a while, different per round so a torn file cannot pass.
+Persisted record(std::uint32_t n) {
+  Persisted p;
+  p.day = "2026-02-03";
+  p.turns_today = n;
+  p.games["2048"] = nlohmann::json{{"summary", std::string(200000 + n % 7 * 1000, 'a' + n % 26)}};
+  return p;
+}
+
+TEST(SaveUnderKill, TheFileIsAlwaysAWholeRecord) {
+  test::TempDir dir;
+  const auto path = dir / "state.json";
+  std::mt19937 random(12345);
+  std::uint32_t next = 0;
+  int killed_with_file = 0;
+  for (int round = 0; round < 30; ++round) {
+    std::uint32_t first = next;
+    next += 100000;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (std::uint32_t n = first;; ++n)
+        (void)write_state_file(path, record(n));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!std::filesystem::exists(path))
+      continue;
+    ++killed_with_file;
+    std::optional<Persisted> p = parse_persisted(test::read_file(path));
+    ASSERT_TRUE(p) << "round " << round << ": a torn state.json";
+    EXPECT_EQ(*p, record(p->turns_today)) << "round " << round;
+  }
+  EXPECT_GT(killed_with_file, 0);
+}
+
+} // namespace
+} // namespace lt
