@@ -73,13 +73,13 @@ TEST(EmbeddedAssets, EveryAssetDecompressesToTheBuiltFile) {
 
 TEST(EmbeddedAssets, HoldsTheSevenFilesOfThePage) {
   EXPECT_TRUE(asset_bytes(config(), "/index.html"));
-  for (auto [prefix, suffix] : std::vector<std::pair<std::string_view, std::string_view>>{
-           {"index-", ".css"},
-           {"index-", ".js"},
-           {"engine.worker-", ".js"},
-           {"opponent.worker-", ".js"},
-           {"core-", ".js"},
-           {"window-", ".js"}})
+  for (auto [prefix, suffix] :
+       std::vector<std::pair<std::string_view, std::string_view>>{{"index-", ".css"},
+                                                                  {"index-", ".js"},
+                                                                  {"engine.worker-", ".js"},
+                                                                  {"opponent.worker-", ".js"},
+                                                                  {"core-", ".js"},
+                                                                  {"window-", ".js"}})
     EXPECT_TRUE(asset_named(prefix, suffix).starts_with("/assets/")) << prefix << suffix;
 }
 
@@ -134,9 +134,13 @@ TEST(ServedPolicy, AddsToAnExistingScriptSrcAndKeepsOthersAsConfigured) {
     std::string served;
   };
   const std::vector<Case> cases = {
-      {"default-src 'self'; script-src 'unsafe-eval'", {"'h1'"}, {}, 
+      {"default-src 'self'; script-src 'unsafe-eval'",
+       {"'h1'"},
+       {},
        "default-src 'self'; script-src 'self' 'unsafe-eval' 'h1'"},
-      {"script-src 'self' data:;  img-src *", {"'h1'"}, {"'p1'"},
+      {"script-src 'self' data:;  img-src *",
+       {"'h1'"},
+       {"'p1'"},
        "script-src 'self' data: 'h1' 'p1'; img-src *"},
       {"default-src 'self'", {}, {}, "default-src 'self'"},
       {"default-src 'self'", {}, {"'p1'"}, "default-src 'self'; script-src 'self' 'p1'"},
@@ -196,8 +200,9 @@ TEST(Capability, PanelWindowsWithLocalPagesMaySubscribe) {
        }) {
     EXPECT_EQ(capability_allows(capability, c.command, c.label, c.local), c.allowed)
         << c.command << " " << c.label << " local=" << c.local;
-    if (c.command == "plugin:event|listen")
+    if (c.command == "plugin:event|listen") {
       EXPECT_EQ(capability_allows(capability, c.label, c.local), c.allowed) << c.label;
+    }
   }
   EXPECT_EQ(capability.permissions.size(), 9u);
   EXPECT_EQ(capability.permissions[1], "core:event:default");
@@ -217,10 +222,9 @@ TEST(ApplicationConfig, IdentityAndBundleValues) {
             "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
             "worker-src 'self' blob:");
   EXPECT_EQ(c.content_security_policy.size(), 99u);
-  EXPECT_EQ(c.bundle_icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns",
-                                      "icons/icon.ico"}));
+  EXPECT_EQ(c.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                      "icons/128x128@2x.png", "icons/icon.icns",
+                                                      "icons/icon.ico"}));
   EXPECT_EQ(c.minimum_macos_version, "10.13");
 }
 
@@ -245,8 +249,8 @@ TEST(SemanticVersion, Parsing) {
   EXPECT_EQ(full->patch, 3u);
   EXPECT_EQ(full->pre_release, "beta.1");
   EXPECT_EQ(full->build, "sha.5");
-  for (std::string_view bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3+",
-                               "1..3", "-1.2.3", "1.2.3-a..b"})
+  for (std::string_view bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3+", "1..3",
+                               "-1.2.3", "1.2.3-a..b"})
     EXPECT_FALSE(parse_semantic_version(bad)) << bad;
 }
 

@@ -55,8 +55,7 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   }
   std::size_t first = text.find('.');
   std::size_t second = first == std::string_view::npos ? first : text.find('.', first + 1);
-  if (second == std::string_view::npos ||
-      !parse_number(text.substr(0, first), version.major) ||
+  if (second == std::string_view::npos || !parse_number(text.substr(0, first), version.major) ||
       !parse_number(text.substr(first + 1, second - first - 1), version.minor) ||
       !parse_number(text.substr(second + 1), version.patch))
     return Error{"invalid version \"" + std::string(whole) + "\""};

@@ -60,9 +60,9 @@ struct Capability {
 };
 
 struct EmbeddedAsset {
-  std::string_view path;               // "/index.html", "/assets/index-….js"
+  std::string_view path; // "/index.html", "/assets/index-….js"
   std::span<const unsigned char> brotli;
-  std::size_t size;                    // uncompressed
+  std::size_t size; // uncompressed
 };
 
 struct EmbeddedAssets {

@@ -74,7 +74,8 @@ std::optional<std::string> served_policy(const ApplicationConfig& config, std::s
     std::size_t semicolon = std::min(policy.find(';', start), policy.size());
     std::vector<std::string> words = split_sources(trim(policy.substr(start, semicolon - start)));
     if (!words.empty())
-      directives.emplace_back(words.front(), std::vector<std::string>(words.begin() + 1, words.end()));
+      directives.emplace_back(words.front(),
+                              std::vector<std::string>(words.begin() + 1, words.end()));
     start = semicolon + 1;
   }
 

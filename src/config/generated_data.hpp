@@ -10,9 +10,9 @@
 namespace lt::generated {
 
 struct Asset {
-  std::string_view path;                    // as the page build writes it, e.g. "/index.html"
-  std::span<const unsigned char> brotli;    // the file compressed with brotli
-  std::size_t size;                         // the file's size uncompressed
+  std::string_view path;                 // as the page build writes it, e.g. "/index.html"
+  std::span<const unsigned char> brotli; // the file compressed with brotli
+  std::size_t size;                      // the file's size uncompressed
 };
 
 struct PageHashes {

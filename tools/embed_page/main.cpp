@@ -56,7 +56,8 @@ std::string generate(const json& app, const json& capability, const embed::RgbaI
   out += "#include \"config/generated_data.hpp\"\n\n";
   out += "namespace lt::generated {\nnamespace {\nusing namespace std::string_view_literals;\n\n";
 
-  std::string authors = string_list(decls, "package_authors", strings(app.at("package").at("authors")));
+  std::string authors =
+      string_list(decls, "package_authors", strings(app.at("package").at("authors")));
   std::string icons = string_list(decls, "bundle_icons", strings(app.at("bundle").at("icons")));
   std::string windows = string_list(decls, "capability_windows", strings(capability.at("windows")));
   std::string permissions =
@@ -105,7 +106,8 @@ std::string generate(const json& app, const json& capability, const embed::RgbaI
   field("assets");
   field(scripts);
   field("page_hashes");
-  out += "};\n\n} // namespace\n\nconst Data& data() { return DATA; }\n\n} // namespace lt::generated\n";
+  out += "};\n\n} // namespace\n\nconst Data& data() { return DATA; }\n\n} // namespace "
+         "lt::generated\n";
   return out;
 }
 
