@@ -202,6 +202,16 @@ void kill_child(const Child& child) {
   kill_child(child.pid, child.reaping);
 }
 
+ChildMessage run_to_end(const std::string& program, const std::vector<std::string>& args) {
+  auto child = spawn_child(program, args, Stream::Pipe, Stream::Pipe);
+  if (!child)
+    return Error{child.error()};
+  std::promise<ChildMessage> sender;
+  auto receiver = sender.get_future();
+  collect_child_output(std::move(*child), std::move(sender));
+  return receiver.get();
+}
+
 TimedRun run_with_limit(const std::string& program, const std::vector<std::string>& args,
                         std::chrono::milliseconds limit) {
   auto child = spawn_child(program, args, Stream::Pipe, Stream::Null);

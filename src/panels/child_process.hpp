@@ -58,6 +58,10 @@ void collect_child_output(Child child, std::promise<ChildMessage> sender);
 void kill_child(const Child& child);
 void kill_child(int pid, const std::shared_ptr<ChildReaping>& reaping);
 
+// Runs `program` to its end, without a time limit, and gives its exit and output; an error when
+// it cannot be started or waited for.
+ChildMessage run_to_end(const std::string& program, const std::vector<std::string>& args);
+
 // Starts `program` with standard output through a pipe (standard error to the null device) and
 // waits for its exit at most `limit` from now. The child's output is collected by a detached
 // thread of its own; a child that has not ended by the deadline is killed with SIGKILL and

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "core/utf8.hpp"
-#include "link/child_process.hpp"
+#include "panels/child_process.hpp"
 
 namespace lt {
 namespace {
@@ -78,7 +78,7 @@ ProcessTable parse_process_table(std::string_view ps_output) {
 }
 
 ProcessTable read_process_table(const std::string& ps_program) {
-  auto ran = run_child(ps_program, {"-Ao", "pid=,ppid=,tty=,comm="});
+  ChildMessage ran = run_to_end(ps_program, {"-Ao", "pid=,ppid=,tty=,comm="});
   if (!ran)
     return {};
   return parse_process_table(ran->out);
