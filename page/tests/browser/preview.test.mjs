@@ -1,101 +1,11 @@
 // Opens the built page (dist/) in its browser preview in headless Chromium and checks what a
 // person sees: title bar, status texts per reason, picker with the today tile, welcome screen.
-// The page is served with the application's content security policy and its script hashes, so
-// an inline script or a blocked worker shows up here as a console error. Screenshots go to
-// test-results/.
+// Serving, the browser and the runner are in harness.mjs; screenshots go to test-results/.
 import assert from 'node:assert/strict'
-import { createHash } from 'node:crypto'
-import { mkdirSync, readFileSync, readdirSync, existsSync } from 'node:fs'
-import { createServer } from 'node:http'
-import { dirname, extname, join, normalize } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
+import { join } from 'node:path'
+import { attr, b64, openPreview, results, text } from './harness.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const pageDir = join(here, '..', '..')
-const dist = join(pageDir, 'dist')
-const results = join(pageDir, 'test-results')
-const chromiumPath = process.env.LT_CHROMIUM ?? '/usr/bin/chromium'
-
-if (!existsSync(join(dist, 'index.html'))) {
-  console.error('preview test: page/dist is missing — run `npm run build` first')
-  process.exit(1)
-}
-mkdirSync(results, { recursive: true })
-
-// The policy the host sends with index.html: the configured one plus a script-src with 'self'
-// and the hash of every script asset.
-const config = JSON.parse(readFileSync(join(pageDir, '..', 'config', 'app.json'), 'utf8'))
-const scriptHashes = readdirSync(join(dist, 'assets'))
-  .filter((name) => name.endsWith('.js'))
-  .map((name) => {
-    const digest = createHash('sha256').update(readFileSync(join(dist, 'assets', name))).digest('base64')
-    return `'sha256-${digest}'`
-  })
-const policy = `${config.contentSecurityPolicy}; script-src 'self' ${scriptHashes.join(' ')}`
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' }
-const server = createServer((request, response) => {
-  const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname))
-  if (path === '/favicon.ico') {
-    response.writeHead(204).end()
-    return
-  }
-  const file = join(dist, path === '/' ? 'index.html' : path)
-  if (!file.startsWith(dist) || !existsSync(file)) {
-    response.writeHead(404).end()
-    return
-  }
-  const headers = { 'Content-Type': types[extname(file)] ?? 'application/octet-stream', 'X-Content-Type-Options': 'nosniff' }
-  if (extname(file) === '.html') headers['Content-Security-Policy'] = policy
-  response.writeHead(200, headers).end(readFileSync(file))
-})
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-const origin = `http://127.0.0.1:${server.address().port}`
-
-const browser = await chromium.launch({
-  executablePath: chromiumPath,
-  args: [
-    '--headless',
-    '--no-sandbox',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-})
-
-const b64 = (value) => Buffer.from(JSON.stringify(value), 'utf8').toString('base64')
-let passed = 0
-let failed = 0
-
-async function check(name, { query = '', width = 384, height = 480, reducedMotion = 'no-preference' }, body) {
-  const context = await browser.newContext({ viewport: { width, height }, reducedMotion })
-  const page = await context.newPage()
-  const problems = []
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(message.text())
-  })
-  page.on('pageerror', (error) => problems.push(String(error)))
-  try {
-    await page.goto(`${origin}/index.html${query}`)
-    await page.locator('.titlebar').waitFor()
-    await body(page)
-    assert.deepEqual(problems, [], 'console errors')
-    passed++
-    console.log(`ok   ${name}`)
-  } catch (error) {
-    failed++
-    console.log(`FAIL ${name}\n     ${String(error.stack ?? error).split('\n').slice(0, 6).join('\n     ')}`)
-    await page.screenshot({ path: join(results, `failed-${name.replace(/\W+/g, '-')}.png`) }).catch(() => {})
-  } finally {
-    await context.close()
-  }
-}
-
-const text = (page, selector) => page.locator(selector).first().innerText()
-const attr = (page, selector, name) => page.locator(selector).first().getAttribute(name)
+const { check, finish } = await openPreview('preview test')
 
 await check('title bar, field and demo labels', {}, async (page) => {
   assert.equal(await text(page, '.wordmark'), 'LUMATRELLIS')
@@ -199,7 +109,4 @@ await check('a drag on the wordmark and a press on a button cause no error', {},
   assert.equal(await page.locator('.picker').count(), 1)
 })
 
-await browser.close()
-server.close()
-console.log(`${passed} passed, ${failed} failed`)
-process.exit(failed === 0 ? 0 : 1)
+await finish()
