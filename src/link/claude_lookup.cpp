@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utf8.hpp"
-#include "link/child_process.hpp"
 #include "link/text_lines.hpp"
+#include "panels/child_process.hpp"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +94,7 @@ std::optional<fs::path> find_claude(const std::optional<fs::path>& home) {
       {"/bin/bash", {"-c", ". \"$HOME/.bash_profile\" >/dev/null 2>&1; " + probe}},
   }};
   for (const auto& [shell, args] : probes) {
-    const auto ran = run_child(shell, args);
+    const auto ran = run_to_end(shell, args);
     if (!ran)
       continue;
     const auto answer = probe_answer(utf8_lossy(ran->out));

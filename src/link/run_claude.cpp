@@ -1,8 +1,8 @@
 #include "link/run_claude.hpp"
 
 #include "core/utf8.hpp"
-#include "link/child_process.hpp"
 #include "link/text_lines.hpp"
+#include "panels/child_process.hpp"
 
 namespace lt {
 
@@ -17,10 +17,10 @@ std::string claude_error_text(std::string_view out, std::string_view err) {
 }
 
 Status run_claude(const std::filesystem::path& claude, const std::vector<std::string>& args) {
-  auto ran = run_child(claude, args);
+  auto ran = run_to_end(claude.string(), args);
   if (!ran)
     return Error{ran.error()};
-  if (ran->exited_zero)
+  if (ran->exited_with(0))
     return ok_status();
   return Error{claude_error_text(ran->out, ran->err)};
 }

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "core/utf8.hpp"
-#include "link/child_process.hpp"
 #include "link/text_lines.hpp"
+#include "panels/child_process.hpp"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +35,7 @@ LinkOutcome make_link(const fs::path& source, const fs::path& link) {
 }
 
 bool login_path_has(const fs::path& folder) {
-  const auto ran = run_child("/bin/zsh", {"-lc", "printf %s \"$PATH\""});
+  const auto ran = run_to_end("/bin/zsh", {"-lc", "printf %s \"$PATH\""});
   if (!ran)
     return false;
   return utf8_lossy(ran->out).find(folder.string()) != std::string::npos;
