@@ -10,6 +10,7 @@
 
 #include "../e2e/desktop_fixture.hpp"
 #include "platform/x11_window_system.hpp"
+#include "x11_geometry.hpp"
 
 namespace lt {
 namespace {
@@ -38,13 +39,6 @@ std::optional<WindowListEntry> wait_for(WindowSystem& windows, pid_t pid,
       return entry;
   }
   return entry;
-}
-
-// "name: value" lines of xwininfo.
-long xwininfo_value(const std::string& info, const std::string& key) {
-  auto at = info.find(key + ":");
-  return at == std::string::npos ? -99999
-                                 : std::strtol(info.c_str() + at + key.size() + 1, nullptr, 10);
 }
 
 struct XtermOnDesktop : ::testing::Test {
@@ -78,20 +72,14 @@ TEST_F(XtermOnDesktop, ListsTheTerminalWithItsPidFrameAndNumber) {
   ASSERT_TRUE(entry->number);
 
   // The frame: the client's absolute corner and size widened by the frame extents.
-  std::string info = test::run_tool({"xwininfo", "-id", id});
-  ASSERT_NE(info, "");
-  long left = 0, right = 0, top = 0, bottom = 0;
-  auto eq = extents.find('=');
-  ASSERT_NE(eq, std::string::npos) << extents;
-  std::string numbers = extents.substr(eq + 1);
-  std::replace(numbers.begin(), numbers.end(), ',', ' ');
-  std::istringstream(numbers) >> left >> right >> top >> bottom;
-  EXPECT_GT(top, 0) << "openbox gives the window a title bar";
+  auto frame = test::frame_of(id);
+  ASSERT_TRUE(frame);
+  EXPECT_GT(frame->top, 0) << "openbox gives the window a title bar";
   ASSERT_TRUE(entry->bounds);
-  EXPECT_EQ(entry->bounds->x, xwininfo_value(info, "Absolute upper-left X") - left);
-  EXPECT_EQ(entry->bounds->y, xwininfo_value(info, "Absolute upper-left Y") - top);
-  EXPECT_EQ(entry->bounds->width, xwininfo_value(info, "Width") + left + right);
-  EXPECT_EQ(entry->bounds->height, xwininfo_value(info, "Height") + top + bottom);
+  EXPECT_EQ(entry->bounds->x, frame->x);
+  EXPECT_EQ(entry->bounds->y, frame->y);
+  EXPECT_EQ(entry->bounds->width, frame->width);
+  EXPECT_EQ(entry->bounds->height, frame->height);
 
   // The window number is the client window that xdotool finds for the process.
   std::string found = test::run_tool({"xdotool", "search", "--pid", std::to_string(xterm)});

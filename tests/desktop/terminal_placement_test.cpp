@@ -1,0 +1,157 @@
+// The terminal locator on a real desktop: an xterm running a stand-in `claude` under openbox, a
+// panel window of the GTK shell placed on it, moved by hand, and placed again after the
+// terminal moved.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "../stand_in_programs.hpp"
+#include "core/window_events.hpp"
+#include "panels/terminal_locator.hpp"
+#include "platform/x11_window_system.hpp"
+#include "shell_harness.hpp"
+#include "x11_geometry.hpp"
+
+namespace lt {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs `job` on the shell's main thread and waits for it.
+void on_main(Shell& shell, std::function<void()> job) {
+  std::promise<void> done;
+  auto finished = done.get_future();
+  ASSERT_TRUE(shell.run_on_main([&] {
+    job();
+    done.set_value();
+  }));
+  ASSERT_EQ(finished.wait_for(20s), std::future_status::ready);
+}
+
+// Polls `probe` until it holds or 10 s have passed; answers whether it held.
+bool eventually(const std::function<bool()>& probe) {
+  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(50ms))
+    if (probe())
+      return true;
+  return probe();
+}
+
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+TEST(TerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheUsersOffset) {
+  test::ShellHarness h;
+  ASSERT_TRUE(h.ok()) << h.error();
+  test::StandInDir dir;
+  set_window_system(make_x11_window_system());
+
+  // The stand-in claude: the session's process, a child of the terminal.
+  std::string claude =
+      dir.script("claude", "echo $$ > \"" + dir.path().string() + "/pid\"\nexec sleep 300");
+  pid_t xterm = test::spawn({"xterm", "-geometry", "100x30+40+30", "-e", claude});
+  ASSERT_GT(xterm, 0);
+  struct StopXterm {
+    pid_t pid;
+    ~StopXterm() { test::stop(pid); }
+  } stop_xterm{xterm};
+
+  AppHandle app(h.shell());
+  app.manage(std::make_shared<Core>(dir.path() / "state.json", Persisted{}, dir.path()));
+  h.window_event = [&](Window& w, const WindowEvent& e) { on_window_event(app, w, e); };
+
+  std::string failure;
+  std::thread driver;
+  h.run(
+      [&](Shell&) {
+        driver = std::thread([&] {
+          auto fail = [&](std::string why) {
+            failure = std::move(why);
+            h.shell().run_on_main([&] { h.finish(); });
+          };
+          // The terminal is up and framed, and the stand-in runs.
+          std::string terminal_id;
+          if (!eventually([&] {
+                terminal_id = first_line(test::run_tool(
+                    {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(xterm)}));
+                auto f = terminal_id.empty() ? std::nullopt : test::frame_of(terminal_id);
+                return f && f->top > 0 && !dir.read("pid").empty();
+              }))
+            return fail("the xterm did not come up");
+          Session session;
+          session.id = "s1";
+          session.pid = std::stoi(dir.read("pid"));
+          app.core()->sessions.lock()->emplace("s1", session);
+
+          on_main(h.shell(), [&] { h.shell().create_window(test::probe_window("trell-1")); });
+          std::string panel_id;
+          if (!eventually([&] {
+                panel_id = first_line(test::run_tool(
+                    {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(::getpid())}));
+                return !panel_id.empty();
+              }))
+            return fail("the panel window did not show");
+
+          // The panel's top-right corner relative to the terminal frame's top-right corner.
+          auto corner_offset = [&](long& dx, long& dy) {
+            auto t = test::frame_of(terminal_id);
+            auto p = test::frame_of(panel_id);
+            if (!t || !p)
+              return false;
+            dx = (p->x + p->width) - (t->x + t->width);
+            dy = p->y - t->y;
+            return true;
+          };
+          auto placed_at = [&](long want_dx, long want_dy) {
+            long dx = 0, dy = 0;
+            bool settled =
+                eventually([&] { return corner_offset(dx, dy) && dx == want_dx && dy == want_dy; });
+            EXPECT_TRUE(settled) << "panel corner at " << dx << "," << dy
+                                 << " from the terminal's, want " << want_dx << "," << want_dy;
+          };
+
+          // First placement: 24 inside the right edge, 52 below the top.
+          on_main(h.shell(), [&] { place_at_terminal(app, *app.core(), "s1", "trell-1"); });
+          placed_at(-24, 52);
+
+          // The user moves the panel 40 left and 20 down; the window events record the offset.
+          auto p = test::frame_of(panel_id);
+          test::run_tool({"xdotool", "windowmove", "--sync", panel_id, std::to_string(p->x - 40),
+                          std::to_string(p->y + 20)});
+          bool recorded = eventually([&] {
+            auto anchors = app.core()->anchors.lock();
+            auto it = anchors->find("trell-1");
+            return it != anchors->end() && it->second.dx == -40 && it->second.dy == 20;
+          });
+          EXPECT_TRUE(recorded) << "the move did not reach the anchor's offset";
+
+          // The terminal moves; the next placement follows it and keeps the offset.
+          auto before = test::frame_of(terminal_id);
+          test::run_tool({"xdotool", "windowmove", "--sync", terminal_id, "300", "200"});
+          bool moved = eventually([&] {
+            auto t = test::frame_of(terminal_id);
+            return t && before && (t->x != before->x || t->y != before->y);
+          });
+          EXPECT_TRUE(moved) << "the terminal did not move";
+          on_main(h.shell(), [&] { place_at_terminal(app, *app.core(), "s1", "trell-1"); });
+          placed_at(-24 - 40, 52 + 20);
+
+          if (const char* shot = std::getenv("LT_SCREENSHOT"))
+            test::run_tool({"import", "-window", "root", shot});
+          h.shell().run_on_main([&] { h.finish(); });
+        });
+      },
+      60000);
+  driver.join();
+  set_window_system(nullptr);
+  EXPECT_EQ(failure, "");
+}
+
+} // namespace
+} // namespace lt
