@@ -13,6 +13,7 @@
 #include "core/threads.hpp"
 #include "core/window_events.hpp"
 #include "link/claude_hookup.hpp"
+#include "link/hook_startup.hpp"
 
 namespace lt {
 namespace {
@@ -89,9 +90,10 @@ Status on_setup(const AppHandle& app) {
   // Arrow-key listener: start_host_thread running run_key_listener(app, core->panels,
   // core->keys_ready).
 
-  // Hook server: the hook handler object, the listener on 127.0.0.1:47823 (else a port the system
-  // chooses), the file "port", the HTTP server, start_host_thread running serve_hooks, and the
-  // start line "lumatrellis hört auf 127.0.0.1:<port>".
+  // Hook server: handler object, listener, the file "port", HTTP server, request loop thread and
+  // the start line.
+  if (Result<std::uint16_t> port = start_hook_server(app, core->data_dir); !port)
+    return Error{port.error()};
 
   // Session watcher: start_host_thread running watch_sessions(app).
 

@@ -6,6 +6,7 @@
 #include "core/page_state.hpp"
 #include "core/sessions.hpp"
 #include "core/store.hpp"
+#include "link/hook_server.hpp"
 #include "panels/session_panels.hpp"
 
 namespace lt {
@@ -169,7 +170,12 @@ std::string games_list(Core& core) {
 }
 
 std::function<void()> exit_app_task(AppHandle app) {
-  return [app] { app.shell().request_exit(0); };
+  return [app] {
+    // The request that made the host quit is answered on a connection thread; let that answer
+    // out before the process ends.
+    wait_for_hook_answers(std::chrono::milliseconds(500));
+    app.shell().request_exit(0);
+  };
 }
 
 std::optional<std::string> handle_hook(const AppHandle& app, HookRoute route,

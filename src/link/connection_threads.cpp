@@ -4,8 +4,10 @@
 
 namespace lt {
 
-ConnectionThreads::ConnectionThreads(std::size_t max_threads, std::function<void()> before_join)
-    : max_threads_(max_threads), before_join_(std::move(before_join)) {}
+ConnectionThreads::ConnectionThreads(std::size_t max_threads, std::function<void()> before_join,
+                                     std::function<void()> after_each)
+    : max_threads_(max_threads), before_join_(std::move(before_join)),
+      after_each_(std::move(after_each)) {}
 
 ConnectionThreads::~ConnectionThreads() {
   shutdown();
@@ -57,6 +59,8 @@ void ConnectionThreads::work() {
     jobs_.pop_front();
     lock.unlock();
     job();
+    if (after_each_)
+      after_each_();
     lock.lock();
   }
 }

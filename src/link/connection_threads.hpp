@@ -22,8 +22,10 @@ namespace lt {
 class ConnectionThreads : public httplib::TaskQueue {
 public:
   // `before_join` runs at the start of shutdown(), before the threads are joined: the hook server
-  // uses it to release connection threads that wait for the hook loop.
-  ConnectionThreads(std::size_t max_threads, std::function<void()> before_join);
+  // uses it to release connection threads that wait for the hook loop. `after_each` runs on the
+  // connection's thread once a connection has been served and closed.
+  ConnectionThreads(std::size_t max_threads, std::function<void()> before_join,
+                    std::function<void()> after_each = {});
   ~ConnectionThreads() override;
 
   void enqueue(std::function<void()> fn) override;
@@ -36,6 +38,7 @@ private:
 
   const std::size_t max_threads_;
   std::function<void()> before_join_;
+  std::function<void()> after_each_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;

@@ -24,6 +24,37 @@ HookAnswer unavailable() {
   return HookAnswer{503, {}, {}};
 }
 
+// Answers that were handed to a connection but may not be written yet. A connection thread holds
+// the token of its current request from the moment it queues it until the library has written
+// the answer (its logger runs after the write) or the connection has ended.
+struct AnswersInFlight {
+  std::mutex mutex;
+  std::condition_variable drained;
+  std::size_t count = 0;
+};
+AnswersInFlight& in_flight() {
+  static AnswersInFlight instance;
+  return instance;
+}
+
+struct AnswerToken {
+  AnswerToken() {
+    std::lock_guard lock(in_flight().mutex);
+    ++in_flight().count;
+  }
+  ~AnswerToken() {
+    {
+      std::lock_guard lock(in_flight().mutex);
+      --in_flight().count;
+    }
+    in_flight().drained.notify_all();
+  }
+  AnswerToken(const AnswerToken&) = delete;
+  AnswerToken& operator=(const AnswerToken&) = delete;
+};
+
+thread_local std::unique_ptr<AnswerToken> t_answer_token;
+
 } // namespace
 
 HookAnswer answer_for(std::optional<HookRoute> route, const std::optional<std::string>& text) {
@@ -59,7 +90,8 @@ Result<std::unique_ptr<HookServer>> HookServer::start(HookListener listener) {
   const std::uint16_t port = listener.port();
 
   http.new_task_queue = [raw] {
-    return new ConnectionThreads(MAX_CONNECTION_THREADS, [raw] { raw->close_queue(); });
+    return new ConnectionThreads(
+        MAX_CONNECTION_THREADS, [raw] { raw->close_queue(); }, [] { t_answer_token.reset(); });
   };
   http.set_read_timeout(READ_TIMEOUT_SEC, 0);
   http.set_write_timeout(WRITE_TIMEOUT_SEC, 0);
@@ -75,7 +107,10 @@ Result<std::unique_ptr<HookServer>> HookServer::start(HookListener listener) {
     return httplib::Server::HandlerResponse::Handled;
   });
   // Routing is ours, on the raw target; the library's pattern only has to let every path through.
+  http.set_logger(
+      [](const httplib::Request&, const httplib::Response&) { t_answer_token.reset(); });
   const auto dispatch = [raw](const httplib::Request& req, httplib::Response& res) {
+    t_answer_token = std::make_unique<AnswerToken>();
     HookAnswer answer = raw->submit(req.target, req.body);
     res.status = answer.status;
     if (!answer.content_type.empty())
@@ -158,6 +193,12 @@ void HookServer::close_queue() {
   arrived_.notify_all();
   for (auto& request : left)
     request.reply->set_value(unavailable());
+}
+
+void wait_for_hook_answers(std::chrono::milliseconds limit) {
+  AnswersInFlight& answers = in_flight();
+  std::unique_lock lock(answers.mutex);
+  answers.drained.wait_for(lock, limit, [&answers] { return answers.count == 0; });
 }
 
 void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler) {

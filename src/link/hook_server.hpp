@@ -4,6 +4,7 @@
 // The HTTP library reads requests on its connection threads; each of them puts its request into
 // one queue and waits for the answer. `serve_hooks` takes the requests from that queue strictly one
 // after the other on its own thread, so the hook handler never runs twice at once.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -89,6 +90,11 @@ private:
   std::deque<HookRequest> queue_;
   bool closed_ = false;
 };
+
+// Waits until every answer the hook loop has given so far has been written to its connection (or
+// the connection has ended), at most `limit`. The host calls it before it exits, so that the
+// caller of the request that made it quit still gets its answer.
+void wait_for_hook_answers(std::chrono::milliseconds limit);
 
 // The hook request loop: serves the server's requests one at a time until its accept thread
 // stops, then drops the server. Runs on the calling thread.

@@ -24,11 +24,14 @@ namespace {
 fs::path make_temp_dir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/lt-host-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
   return pattern;
 }
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_ms(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 } // namespace
 
@@ -52,7 +55,8 @@ HostProcess::HostProcess(HostOptions options) {
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
     const auto eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    if (eq != std::string::npos)
+      env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   env["HOME"] = home_.string();
   env["XDG_DATA_HOME"] = (home_ / ".local/share").string();
@@ -63,12 +67,15 @@ HostProcess::HostProcess(HostOptions options) {
     env.erase("DISPLAY");
     env.erase("WAYLAND_DISPLAY");
   }
-  for (const auto& [k, v] : options.env) env[k] = v;
+  for (const auto& [k, v] : options.env)
+    env[k] = v;
 
   std::vector<std::string> env_text;
-  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+  for (const auto& [k, v] : env)
+    env_text.push_back(k + "=" + v);
   std::vector<char*> envp;
-  for (auto& s : env_text) envp.push_back(s.data());
+  for (auto& s : env_text)
+    envp.push_back(s.data());
   envp.push_back(nullptr);
 
   const fs::path log_dir = temp_root_.empty() ? home_ : temp_root_;
@@ -113,7 +120,8 @@ std::uint16_t HostProcess::wait_for_port(std::chrono::milliseconds timeout) {
         // written half-way: read again
       }
     }
-    if (!running()) return 0;
+    if (!running())
+      return 0;
     sleep_ms(10);
   }
   return 0;
@@ -128,17 +136,21 @@ HttpResponse HostProcess::request(const std::string& method, const std::string& 
 std::optional<int> HostProcess::wait_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (!running()) return exit_status_;
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    if (!running())
+      return exit_status_;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return std::nullopt;
     sleep_ms(10);
   }
 }
 
 bool HostProcess::running() {
-  if (pid_ < 0) return false;
+  if (pid_ < 0)
+    return false;
   int status = 0;
   const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-  if (r == 0) return true;
+  if (r == 0)
+    return true;
   if (r == pid_) {
     exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -147,10 +159,13 @@ bool HostProcess::running() {
 }
 
 void HostProcess::stop() {
-  if (!running()) return;
+  if (!running())
+    return;
   ::kill(pid_, SIGTERM);
-  if (wait_exit(std::chrono::seconds(1))) return;
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  if (wait_exit(std::chrono::seconds(1)))
+    return;
+  if (pid_ > 0)
+    ::kill(pid_, SIGKILL);
   wait_exit(std::chrono::seconds(5));
 }
 
@@ -158,10 +173,12 @@ std::string HostProcess::stderr_text() const {
   return read_text_file((temp_root_.empty() ? home_ : temp_root_) / "stderr.log");
 }
 
-bool HostProcess::wait_for_stderr(const std::string& text, std::chrono::milliseconds timeout) const {
+bool HostProcess::wait_for_stderr(const std::string& text,
+                                  std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (stderr_text().find(text) != std::string::npos) return true;
+    if (stderr_text().find(text) != std::string::npos)
+      return true;
     sleep_ms(10);
   }
   return false;
