@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include "host_process.hpp"
@@ -14,6 +16,13 @@ namespace lt::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The Claude Code hook-up runs beside the tests and fills "setup" whenever it gets there; the
+// tests compare every other byte of the status answer and blank that one value.
+std::string blank_setup(const std::string& status) {
+  static const std::regex setup(R"("setup":"(?:[^"\\]|\\.)*")");
+  return std::regex_replace(status, setup, R"("setup":"")");
+}
 
 const char* const UNKNOWN_SESSION_STATUS =
     R"({"always":false,"armed":false,"claudeMissing":true,"game":"2048","gameName":"2048",)"
@@ -36,8 +45,9 @@ TEST_F(HostTest, FreshArmedSessionAnswerByteForByte) {
   auto r = host_.post("/arm", R"({"session":"s1","pid":4242})");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.header("content-type"), "application/json");
-  EXPECT_EQ(r.body, R"({"always":false,"armed":true,"claudeMissing":true,"game":"2048",)"
-                    R"("gameName":"2048","gate":"manual","setup":"","summary":"","visible":true})");
+  EXPECT_EQ(blank_setup(r.body),
+            R"({"always":false,"armed":true,"claudeMissing":true,"game":"2048",)"
+            R"("gameName":"2048","gate":"manual","setup":"","summary":"","visible":true})");
 }
 
 TEST_F(HostTest, GamesListByteForByte) {
@@ -92,15 +102,16 @@ TEST_F(HostTest, PathsWithoutARouteAre404AndCreateNoSession) {
     EXPECT_EQ(r.body, "") << target;
     EXPECT_FALSE(r.header("content-type")) << target;
   }
-  EXPECT_EQ(host_.post("/status?ignored=1", R"({"session":"ghost"})").body, UNKNOWN_SESSION_STATUS);
+  EXPECT_EQ(blank_setup(host_.post("/status?ignored=1", R"({"session":"ghost"})").body),
+            UNKNOWN_SESSION_STATUS);
 }
 
 TEST_F(HostTest, BadBodiesAreTheDefaultReport) {
   // A pid out of range empties the whole report: "/arm" then has no session and does nothing.
   EXPECT_EQ(host_.post("/arm", R"({"session":"s1","pid":2147483648})").status, 204);
   EXPECT_EQ(host_.post("/arm", R"({"session":"s1"} trailing)").status, 204);
-  EXPECT_EQ(host_.post("/status", R"({"session":"s1"})").body, UNKNOWN_SESSION_STATUS);
-  EXPECT_EQ(host_.post("/status", "").body, UNKNOWN_SESSION_STATUS);
+  EXPECT_EQ(blank_setup(host_.post("/status", R"({"session":"s1"})").body), UNKNOWN_SESSION_STATUS);
+  EXPECT_EQ(blank_setup(host_.post("/status", "").body), UNKNOWN_SESSION_STATUS);
   // The array form is the fields in order.
   EXPECT_EQ(host_.post("/arm", R"(["s1",12])").status, 200);
   EXPECT_EQ(nlohmann::json::parse(host_.post("/status", R"(["s1"])").body)["armed"], true);
@@ -154,14 +165,16 @@ TEST_F(HostTest, BrowserRequestsAndForeignHostsAre403) {
   auto local =
       c.exchange(http_request_text("POST", "/status", "localhost:" + port, R"({"session":"web"})"));
   EXPECT_EQ(local.status, 200);
-  EXPECT_EQ(local.body, UNKNOWN_SESSION_STATUS); // none of the refused requests armed "web"
+  EXPECT_EQ(blank_setup(local.body),
+            UNKNOWN_SESSION_STATUS); // none of the refused requests armed "web"
 }
 
 TEST_F(HostTest, OversizedBodyIs413AndTheHostServesOn) {
   const std::string big = R"({"session":"big","pad":")" + std::string(100 * 1024, 'x') + "\"}";
   auto r = host_.post("/arm", big);
   EXPECT_EQ(r.status, 413);
-  EXPECT_EQ(host_.post("/status", R"({"session":"big"})").body, UNKNOWN_SESSION_STATUS);
+  EXPECT_EQ(blank_setup(host_.post("/status", R"({"session":"big"})").body),
+            UNKNOWN_SESSION_STATUS);
 }
 
 TEST_F(HostTest, DisarmOfTheLastArmedSessionEndsTheHost) {
@@ -219,7 +232,7 @@ TEST(HostPort, FallsBackToASystemPortWhenThePreferredOneIsTaken) {
   EXPECT_NE(port, 47823);
   EXPECT_TRUE(
       host.wait_for_stderr("lumatrellis hört auf 127.0.0.1:" + std::to_string(port) + "\n"));
-  EXPECT_EQ(host.post("/status").body, UNKNOWN_SESSION_STATUS);
+  EXPECT_EQ(blank_setup(host.post("/status").body), UNKNOWN_SESSION_STATUS);
 }
 
 } // namespace
