@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -198,10 +199,16 @@ TEST_F(HostTest, DisarmKeepsTheHostWhileAlwaysModeIsOn) {
   EXPECT_EQ(host_.wait_exit(), 0);
 }
 
-// Holds 127.0.0.1:47823 while it lives, unless another program already does.
+// Holds 127.0.0.1:47823 while it lives. Another test's host may hold it for a moment (and let it
+// go at any time), so this waits for it; a program that keeps it for longer holds it for us.
 class PreferredPortHolder {
 public:
   PreferredPortHolder() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!try_bind() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  bool try_bind() {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -209,11 +216,11 @@ public:
     addr.sin_family = AF_INET;
     addr.sin_port = htons(47823);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd_, 1) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 1) == 0)
+      return true;
+    ::close(fd_);
+    fd_ = -1;
+    return false;
   }
   ~PreferredPortHolder() {
     if (fd_ >= 0)
