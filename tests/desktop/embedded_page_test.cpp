@@ -16,9 +16,9 @@ using test::probe_window;
 using test::ShellHarness;
 
 nlohmann::json window_state(std::string game, bool onboarding) {
-  return {{"sessionId", "s-1"},     {"reason", "lastAction"}, {"openedAt", 1700000000000},
-          {"turnsToday", 3},        {"openedToday", 5},       {"longestTurnSec", 95},
-          {"shortestTurnSec", 12},  {"keysReady", false},     {"game", std::move(game)},
+  return {{"sessionId", "s-1"},      {"reason", "lastAction"}, {"openedAt", 1700000000000},
+          {"turnsToday", 3},         {"openedToday", 5},       {"longestTurnSec", 95},
+          {"shortestTurnSec", 12},   {"keysReady", false},     {"game", std::move(game)},
           {"onboarding", onboarding}};
 }
 
@@ -44,8 +44,8 @@ TEST(EmbeddedPage, LoadsUnderItsPolicyAndStartsAGameThroughTheHost) {
       screenshot = std::thread([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         std::filesystem::create_directories(LT_ARTIFACTS_DIR);
-        test::run_tool({"import", "-window", "root", "-crop", "384x480+0+0",
-                        std::string(LT_ARTIFACTS_DIR) + "/embedded-page.png"});
+        test::run_tool(
+            {"import", "-window", "root", std::string(LT_ARTIFACTS_DIR) + "/embedded-page.png"});
         h.shell().run_on_main([&] { h.finish(); });
       });
       return CommandAnswer(nlohmann::json(nullptr));
