@@ -7,9 +7,11 @@
 #include <memory>
 #include <unistd.h>
 
+#include "config/application_config.hpp"
 #include "core/app.hpp"
 #include "core/app_dirs.hpp"
 #include "platform/fake/fake_shell.hpp"
+#include "platform/gtk_shell.hpp"
 
 namespace {
 
@@ -27,8 +29,8 @@ void open_closed_std_streams() {
   }
 }
 
-// The headless shell: the in-memory shell's event loop without any window. Used for the
-// whole-program tests of the hook server, and until the desktop shell is available.
+// The headless shell: the in-memory shell's event loop without any window, for the
+// whole-program tests of the hook server (LUMATRELLIS_HEADLESS=1).
 lt::Result<std::unique_ptr<lt::Shell>> make_headless_shell() {
   lt::Result<std::filesystem::path> data = lt::app_data_dir();
   if (!data)
@@ -38,12 +40,29 @@ lt::Result<std::unique_ptr<lt::Shell>> make_headless_shell() {
       std::make_unique<lt::FakeShell>(*data, exe ? *exe : std::filesystem::path()));
 }
 
-lt::Result<std::unique_ptr<lt::Shell>> make_shell() {
+// The desktop shell serves the embedded page and lets only the panel windows use its events.
+lt::Result<std::unique_ptr<lt::Shell>>
+make_desktop_shell(std::shared_ptr<const lt::ApplicationConfig> config) {
+  lt::PageSource page;
+  page.asset = [config](const std::string& path) -> std::optional<lt::PageAsset> {
+    std::optional<std::string> bytes = lt::asset_bytes(*config, path);
+    if (!bytes)
+      return std::nullopt;
+    return lt::PageAsset{std::move(*bytes), std::string(lt::content_type(path)),
+                         lt::served_policy(*config, path)};
+  };
+  page.label_allowed = [config](const std::string& label) {
+    return lt::capability_allows(config->capability, label, true);
+  };
+  return lt::make_gtk_shell(std::move(page));
+}
+
+lt::Result<std::unique_ptr<lt::Shell>>
+make_shell(std::shared_ptr<const lt::ApplicationConfig> config) {
   const char* headless = std::getenv("LUMATRELLIS_HEADLESS");
   if (headless && std::strcmp(headless, "1") == 0)
     return make_headless_shell();
-  // The desktop shell: lt::make_gtk_shell() (platform/gtk_shell.hpp) goes here.
-  return make_headless_shell();
+  return make_desktop_shell(std::move(config));
 }
 
 } // namespace

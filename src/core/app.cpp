@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "config/application_config.hpp"
 #include "core/diag.hpp"
 #include "core/page_commands.hpp"
 #include "core/store.hpp"
@@ -41,10 +42,14 @@ void run_on_big_stack(const std::function<void()>& body) {
 } // namespace
 
 [[noreturn]] void run(const ShellFactory& make_shell) {
-  run_on_big_stack([] {
-    // build_app_config(): the generated application configuration (src/config) is built here.
+  std::shared_ptr<const ApplicationConfig> config;
+  run_on_big_stack([&config] {
+    Result<ApplicationConfig> built = build_application_config();
+    if (!built)
+      fatal_check("the application configuration cannot be built: " + built.error());
+    config = std::make_shared<const ApplicationConfig>(std::move(*built));
   });
-  Result<std::unique_ptr<Shell>> shell = make_shell();
+  Result<std::unique_ptr<Shell>> shell = make_shell(config);
   if (!shell) {
     std::string line = "lumatrellis ließ sich nicht starten: " + shell.error() + "\n";
     std::fputs(line.c_str(), stderr);

@@ -37,8 +37,11 @@ private:
 
 // --- Start-up and run -------------------------------------------------------------------------
 
-// Builds a shell; an error means the application cannot be built.
-using ShellFactory = std::function<Result<std::unique_ptr<Shell>>()>;
+struct ApplicationConfig;
+
+// Builds a shell from the configuration; an error means the application cannot be built.
+using ShellFactory =
+    std::function<Result<std::unique_ptr<Shell>>(std::shared_ptr<const ApplicationConfig>)>;
 
 // Builds the configuration (on a thread with an 8 MiB stack), the shell, and runs the shell's
 // event loop. Does not return: the process ends with the exit code of the request let through.
