@@ -7,7 +7,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "config/application_config.hpp"
+#include "config/page_source.hpp"
 #include "core/app.hpp"
 #include "core/app_dirs.hpp"
 #include "platform/fake/fake_shell.hpp"
@@ -40,29 +40,13 @@ lt::Result<std::unique_ptr<lt::Shell>> make_headless_shell() {
       std::make_unique<lt::FakeShell>(*data, exe ? *exe : std::filesystem::path()));
 }
 
-// The desktop shell serves the embedded page and lets only the panel windows use its events.
-lt::Result<std::unique_ptr<lt::Shell>>
-make_desktop_shell(std::shared_ptr<const lt::ApplicationConfig> config) {
-  lt::PageSource page;
-  page.asset = [config](const std::string& path) -> std::optional<lt::PageAsset> {
-    std::optional<std::string> bytes = lt::asset_bytes(*config, path);
-    if (!bytes)
-      return std::nullopt;
-    return lt::PageAsset{std::move(*bytes), std::string(lt::content_type(path)),
-                         lt::served_policy(*config, path)};
-  };
-  page.label_allowed = [config](const std::string& label) {
-    return lt::capability_allows(config->capability, label, true);
-  };
-  return lt::make_gtk_shell(std::move(page));
-}
-
 lt::Result<std::unique_ptr<lt::Shell>>
 make_shell(std::shared_ptr<const lt::ApplicationConfig> config) {
   const char* headless = std::getenv("LUMATRELLIS_HEADLESS");
   if (headless && std::strcmp(headless, "1") == 0)
     return make_headless_shell();
-  return make_desktop_shell(std::move(config));
+  // `config` lives until the process ends: run() keeps its reference.
+  return lt::make_gtk_shell(lt::page_source(*config));
 }
 
 } // namespace

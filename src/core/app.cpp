@@ -21,8 +21,9 @@ namespace {
 
 constexpr std::size_t CONFIG_STACK_BYTES = 8 * 1024 * 1024;
 
-// Runs `body` on a fresh thread with an 8 MiB stack and waits for it: building the generated
-// configuration recurses deeply through the embedded assets.
+// Runs `body` on a fresh thread with an 8 MiB stack and waits for it. The generated configuration
+// is built there so that its large temporaries never depend on the size of the stack the main
+// thread happened to get.
 void run_on_big_stack(const std::function<void()>& body) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
