@@ -69,6 +69,8 @@ HostProcess::HostProcess(HostOptions options) {
   }
   for (const auto& [k, v] : options.env)
     env[k] = v;
+  for (const auto& k : options.unset)
+    env.erase(k);
 
   std::vector<std::string> env_text;
   for (const auto& [k, v] : env)

@@ -29,6 +29,8 @@ struct HostOptions {
   bool headless = true;
   // Extra environment variables, set after the defaults (so they can override HOME, DISPLAY...).
   std::vector<std::pair<std::string, std::string>> env;
+  // Environment variables the host must not have at all (removed after `env` is applied).
+  std::vector<std::string> unset;
   // Use this directory as HOME instead of a fresh one (it is not removed afterwards).
   std::optional<std::filesystem::path> home;
 };

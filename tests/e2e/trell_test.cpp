@@ -1,0 +1,201 @@
+// `trell` against a running host (headless) and without one: the hooks' calls and each command
+// the user types.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "../link_test_support.hpp"
+#include "host_process.hpp"
+#include "tool_run.hpp"
+
+namespace fs = std::filesystem;
+using lt::test::EnvChanges;
+using lt::test::HostProcess;
+using lt::test::run_tool;
+using lt::test::ToolRun;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+// The environment of a hook or a `!` command: the test's HOME, and nothing of Claude Code's
+// unless a test adds it.
+EnvChanges tool_env(const fs::path& home, EnvChanges more = {}) {
+  EnvChanges env = {{"HOME", home.string()},
+                    {"XDG_DATA_HOME", (home / ".local/share").string()},
+                    {"CLAUDE_PID", std::nullopt},
+                    {"CLAUDE_CODE_SESSION_ID", std::nullopt}};
+  for (auto& [k, v] : more)
+    env[k] = v;
+  return env;
+}
+
+ToolRun trell(const EnvChanges& env, std::vector<std::string> args,
+              std::optional<std::string> input = std::nullopt) {
+  return run_tool(LT_TRELL_BINARY, args, env, input);
+}
+
+std::string hook_input(const std::string& session) {
+  return R"({"session_id":")" + session +
+         R"(","transcript_path":"/tmp/t.jsonl","cwd":"/tmp","hook_event_name":"UserPromptSubmit",)"
+         R"("prompt":"{\"session_id\":\"not-this\"}"})";
+}
+
+class TrellWithHost : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_NE(host.wait_for_port(), 0); }
+  std::string status_of(const std::string& session) {
+    return host.post("/status", R"({"session":")" + session + R"("})").body;
+  }
+  HostProcess host;
+};
+
+} // namespace
+
+TEST_F(TrellWithHost, UserCommandsPrintOneGermanLine) {
+  // Inside Claude Code the session and its process come from the environment.
+  const EnvChanges env = tool_env(
+      host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"}, {"CLAUDE_PID", std::to_string(getpid())}});
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out; // the whole standard output
+  };
+  const Case cases[] = {
+      {{}, 0, "Panel für diese Sitzung an · Spiel: 2048\n"},
+      {{"free"}, 0, "Panel bleibt offen — freies Spiel, auch ohne Turn\n"},
+      {{"switch", "chess"}, 0, "Jetzt: Schach\n"},
+      {{"always"}, 0, "Panel kommt jetzt in jeder Sitzung\n"},
+      {{"only-here"}, 0, "Panel kommt nur noch, wo `trell` es eingeschaltet hat\n"},
+      {{"games"},
+       0,
+       "Spiele: 2048: noch keine Partie · ▸ chess (Schach): noch keine Partie · vier (Vier "
+       "gewinnt): noch keine Partie · ausfahrt (Ausfahrt): noch keine Partie · minen (Minen): "
+       "noch keine Partie\n"},
+      {{"status"}, 0, "Panel an · Spiel: Schach · nur wo eingeschaltet"},
+      {{"switch", "Chess"}, 1, ""},
+      {{"bogus"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = trell(env, c.args);
+    const std::string what = c.args.empty() ? "trell" : c.args[0];
+    EXPECT_EQ(run.exit_code, c.exit_code) << what << ": " << run.err;
+    if (c.args == std::vector<std::string>{"status"}) {
+      EXPECT_THAT(run.out, StartsWith(c.out)) << what;
+    } else {
+      EXPECT_EQ(run.out, c.out) << what;
+    }
+    EXPECT_EQ(run.exit_code == 0, run.err.empty()) << what << ": " << run.err;
+  }
+  EXPECT_THAT(status_of("s1"), HasSubstr(R"("armed":true)"));
+  EXPECT_THAT(status_of("s1"), HasSubstr(R"("gate":"free")"));
+
+  // Another armed session keeps the host running after `trell off` (the last one would end it).
+  ASSERT_EQ(host.post("/arm", R"({"session":"other"})").status, 200);
+  const ToolRun off = trell(env, {"off"});
+  EXPECT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(off.out, "Panel für diese Sitzung aus\n");
+  EXPECT_THAT(status_of("s1"), HasSubstr(R"("armed":false)"));
+}
+
+TEST_F(TrellWithHost, HooksDriveTheTurnSilently) {
+  const EnvChanges env = tool_env(host.home(), {{"CLAUDE_PID", std::to_string(getpid())}});
+  ASSERT_EQ(trell(tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "s2"}}), {}).exit_code, 0);
+  struct Step {
+    std::string route;
+    std::string gate;
+  };
+  const Step steps[] = {{"turn/start", "open"},
+                        {"turn/interrupt", "closed"},
+                        {"turn/resume", "open"},
+                        {"turn/stop", "trailing"},
+                        {"session/start", "trailing"}};
+  for (const auto& s : steps) {
+    const ToolRun run = trell(env, {"hook", s.route}, hook_input("s2"));
+    EXPECT_EQ(run.exit_code, 0) << s.route;
+    EXPECT_EQ(run.out + run.err, "") << s.route;
+    EXPECT_THAT(status_of("s2"), HasSubstr(R"("gate":")" + s.gate + "\"")) << s.route;
+  }
+  const ToolRun end = trell(env, {"hook", "session/end"}, hook_input("s2"));
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_THAT(status_of("s2"), HasSubstr(R"("gate":null)"));
+}
+
+TEST_F(TrellWithHost, TypedCommandFindsItsSessionThroughTheHooksMap) {
+  // No CLAUDE_* variables: the session start hook notes this test process (trell's first
+  // ancestor that is not a shell) as the session's Claude Code process, and a later `trell`
+  // started by the same process finds the session by walking up to it.
+  const EnvChanges env = tool_env(host.home());
+  ASSERT_EQ(trell(env, {"hook", "session/start"}, hook_input("s3")).exit_code, 0);
+  const ToolRun arm = trell(env, {});
+  EXPECT_EQ(arm.exit_code, 0) << arm.err;
+  EXPECT_THAT(status_of("s3"), HasSubstr(R"("armed":true)"));
+  // The host learned the pid too: the session belongs to this process.
+  ASSERT_EQ(trell(env, {"hook", "session/end"}, hook_input("s3")).exit_code, 0);
+  const ToolRun lost = trell(env, {"off"});
+  EXPECT_EQ(lost.exit_code, 1);
+  EXPECT_THAT(lost.err, HasSubstr("keine Claude-Code-Sitzung gefunden"));
+}
+
+TEST(TrellWithoutHost, HooksStaySilentAndCommandsSaySo) {
+  lt::testing::TempDir home;
+  const EnvChanges env = tool_env(home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"}});
+  const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
+
+  // No port file at all, then a port nobody listens on.
+  for (int round = 0; round < 2; ++round) {
+    const ToolRun hook = trell(env, {"hook", "turn/start"}, hook_input("s"));
+    EXPECT_EQ(hook.exit_code, 0);
+    EXPECT_EQ(hook.out + hook.err, "");
+    std::printf("trell hook without a host (%s): %lld ms\n",
+                round == 0 ? "no port file" : "refused", static_cast<long long>(hook.took.count()));
+    const ToolRun user = trell(env, {"status"});
+    EXPECT_EQ(user.exit_code, 1);
+    EXPECT_EQ(user.out, "");
+    EXPECT_THAT(user.err, StartsWith("lumatrellis "));
+    EXPECT_EQ(std::count(user.err.begin(), user.err.end(), '\n'), 1) << user.err;
+
+    // A port that was free a moment ago: connections to it are refused.
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(s);
+    lt::testing::write_file(data / "port", std::to_string(ntohs(addr.sin_port)));
+  }
+}
+
+TEST(TrellWithoutHost, HookGivesUpOnAHostThatNeverAnswers) {
+  lt::testing::TempDir home;
+  // A listener that accepts into its backlog but never reads or answers.
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(s, 8), 0);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  lt::testing::write_file(home / ".local/share/de.quintabrook.lumatrellis/port",
+                          std::to_string(ntohs(addr.sin_port)));
+
+  const ToolRun hook = run_tool(LT_TRELL_BINARY, {"hook", "turn/stop"}, tool_env(home.path()),
+                                hook_input("s"), std::chrono::seconds(5));
+  EXPECT_EQ(hook.exit_code, 0) << "killed after 5 s: trell waited for an answer";
+  EXPECT_EQ(hook.out + hook.err, "");
+  std::printf("trell hook against a silent host: %lld ms\n",
+              static_cast<long long>(hook.took.count()));
+
+  const ToolRun user = run_tool(LT_TRELL_BINARY, {"status"}, tool_env(home.path()), std::nullopt,
+                                std::chrono::seconds(10));
+  EXPECT_EQ(user.exit_code, 1);
+  EXPECT_THAT(user.err, HasSubstr("antwortet nicht"));
+  ::close(s);
+}
