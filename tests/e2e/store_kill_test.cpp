@@ -28,8 +28,8 @@ TEST(SaveUnderKill, TheFileIsAlwaysAWholeRecord) {
   test::TempDir dir;
   const auto path = dir / "state.json";
   std::mt19937 random(12345);
-  std::uint32_t next = 0;
-  int killed_with_file = 0;
+  ASSERT_TRUE(write_state_file(path, record(0)).ok());
+  std::uint32_t next = 1;
   for (int round = 0; round < 30; ++round) {
     std::uint32_t first = next;
     next += 100000;
@@ -39,18 +39,14 @@ TEST(SaveUnderKill, TheFileIsAlwaysAWholeRecord) {
       for (std::uint32_t n = first;; ++n)
         (void)write_state_file(path, record(n));
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 40000));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!std::filesystem::exists(path))
-      continue;
-    ++killed_with_file;
     std::optional<Persisted> p = parse_persisted(test::read_file(path));
     ASSERT_TRUE(p) << "round " << round << ": a torn state.json";
     EXPECT_EQ(*p, record(p->turns_today)) << "round " << round;
   }
-  EXPECT_GT(killed_with_file, 0);
 }
 
 } // namespace
