@@ -126,3 +126,23 @@ const fmt = ({ min, median, max }) => `min ${min.toFixed(0)} ms, median ${median
 console.log(`\nbuild time over ${runs} runs`)
 console.log(`type check + bundle (npm run build): ${fmt(full)}`)
 console.log(`bundle only (vite build):            ${fmt(bundle)}`)
+
+// The host's build step that embeds the page (brotli at the highest quality).
+const generator = join(pageDir, '..', 'build', 'default', 'tools', 'embed_page', 'embed_page')
+try {
+  statSync(generator)
+  const out = mkdtempSync(join(tmpdir(), 'lt-embed-'))
+  const times = []
+  for (let i = 0; i < runs; i++) {
+    rmSync(join(out, 'config.cpp'), { force: true })
+    const start = process.hrtime.bigint()
+    execFileSync(generator, [dist, join(pageDir, '..', 'config'), join(out, 'config.cpp')])
+    times.push(Number(process.hrtime.bigint() - start) / 1e6)
+  }
+  const generated = statSync(join(out, 'config.cpp')).size
+  rmSync(out, { recursive: true, force: true })
+  times.sort((a, b) => a - b)
+  console.log(`embed page into C++ (embed_page):     ${fmt({ min: times[0], median: times[Math.floor(times.length / 2)], max: times.at(-1) })}, ${generated} B of source`)
+} catch {
+  console.log('embed page into C++: build/default not built (make build)')
+}
