@@ -6,6 +6,7 @@
 #include "core/app_dirs.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/gtk_shell_impl.hpp"
+#include "platform/x11_window_system.hpp"
 
 namespace lt {
 
@@ -20,6 +21,10 @@ Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page) {
     return Error{std::string("cannot open display") +
                  (name && *name ? std::string(" ") + name : std::string())};
   }
+  // The terminal locator and the session watcher read this display's window list, in the same
+  // logical points the shell places windows in.
+  set_window_system(
+      make_x11_window_system(gdk_window_get_scale_factor(gdk_get_default_root_window())));
   return std::unique_ptr<Shell>(new GtkShell(std::move(page)));
 }
 
