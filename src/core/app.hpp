@@ -10,6 +10,8 @@
 
 namespace lt {
 
+class PanelRegistry;
+
 class AppHandle {
 public:
   // A handle with an empty Core slot. The shell outlives every handle.
@@ -26,6 +28,9 @@ public:
   // The registered Core, or nullptr before manage().
   std::shared_ptr<Core> try_core() const;
 
+  // The shell's panel extension: the session panels by window label (panels/panel_handle.hpp).
+  PanelRegistry& panels() const { return *panels_; }
+
 private:
   struct Slot {
     std::mutex mutex;
@@ -33,6 +38,7 @@ private:
   };
   Shell* shell_;
   std::shared_ptr<Slot> slot_;
+  std::shared_ptr<PanelRegistry> panels_;
 };
 
 // --- Start-up and run -------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "core/app.hpp"
 
 #include "core/diag.hpp"
+#include "panels/panel_handle.hpp"
 
 namespace lt {
 
-AppHandle::AppHandle(Shell& shell) : shell_(&shell), slot_(std::make_shared<Slot>()) {}
+AppHandle::AppHandle(Shell& shell)
+    : shell_(&shell), slot_(std::make_shared<Slot>()), panels_(std::make_shared<PanelRegistry>()) {}
 
 void AppHandle::manage(std::shared_ptr<Core> core) const {
   std::lock_guard lock(slot_->mutex);

@@ -1,30 +1,26 @@
 #include "panels/session_panels.hpp"
 
 #include "core/core.hpp"
+#include "core/page_state.hpp"
 #include "core/store.hpp"
+#include "panels/panel_handle.hpp"
+#include "panels/panel_records.hpp"
+#include "panels/panel_window.hpp"
+#include "panels/terminal_locator.hpp"
 
 namespace lt {
 
-namespace {
-
-struct SessionView {
-  bool known = false;
-  bool shown = false;
-};
-
-SessionView read_session(Core& core, const std::string& id) {
-  auto sessions = core.sessions.lock();
-  const auto it = sessions->find(id);
-  if (it == sessions->end())
-    return {};
-  return SessionView{true, session_visible(it->second)};
+std::string label_for_session(Core& core, const std::string& session_id) {
+  // The one place that holds two label locks: always label_by_session, then session_by_label.
+  auto labels = core.label_by_session.lock();
+  if (auto it = labels->find(session_id); it != labels->end())
+    return it->second;
+  const std::size_t n = core.next_label.fetch_add(1);
+  std::string label = "trell-" + std::to_string(n);
+  labels->emplace(session_id, label);
+  core.session_by_label.lock()->emplace(label, session_id);
+  return label;
 }
-
-// The window side of an update: building, placing, fading and closing panel windows. Until the
-// panel windows exist, a session's panel has no window to act on and this does nothing.
-void update_panel_window(const AppHandle&, Core&, const std::string&, const TurnDelta&, bool) {}
-
-} // namespace
 
 void request_panel_update(const AppHandle& app, std::string session_id, const TurnDelta& delta) {
   if (!delta.changed && !delta.removed)
@@ -37,15 +33,40 @@ void update_session_panel(const AppHandle& app, const std::string& session_id,
                           const TurnDelta& delta) {
   const std::shared_ptr<Core> core = app.core();
   if (delta.removed) {
-    update_panel_window(app, *core, session_id, delta, false);
+    close_session_panel(app, *core, session_id);
     return;
   }
-  const SessionView view = read_session(*core, session_id);
-  const bool shown = view.known && view.shown;
-  update_panel_window(app, *core, session_id, delta, shown);
-  // A hidden session's panel no longer grows or shrinks: its last size can be kept now.
-  if (!shown)
+  bool shown = false;
+  {
+    auto sessions = core->sessions.lock();
+    if (auto it = sessions->find(session_id); it != sessions->end())
+      shown = session_visible(it->second);
+  }
+  // Every update labels the session, also a hidden one or one that is gone.
+  const std::string label = label_for_session(*core, session_id);
+
+  if (!shown) {
+    if (app.shell().window(label) && set_panel_visible(*core->panels, label, false))
+      fade_panel(app, label, false);
+    // A hidden session's panel no longer grows or shrinks: its last size can be kept now.
     commit_pending_size(*core);
+    return;
+  }
+
+  if (app.shell().window(label)) {
+    if (delta.opened)
+      place_at_terminal(app, *core, session_id, label);
+  } else {
+    if (!create_panel(app, *core, label))
+      return;
+    place_at_terminal(app, *core, session_id, label);
+  }
+
+  emit_window_state(app, *core, session_id, label);
+  if (set_panel_visible(*core->panels, label, true))
+    fade_panel(app, label, true);
+  if (auto handle = app.panels().get(label))
+    handle->panel_order_front_regardless();
 }
 
 TurnDelta end_session(SessionMap& sessions, const std::string& session_id) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/app.hpp"
+#include "core/core.hpp"
 #include "core/sessions.hpp"
 
 namespace lt {
@@ -14,6 +15,10 @@ void request_panel_update(const AppHandle& app, std::string session_id, const Tu
 // The queued job: brings the session's panel in line with the session. Main thread only.
 void update_session_panel(const AppHandle& app, const std::string& session_id,
                           const TurnDelta& delta);
+
+// The session's window label ("trell-" and a counter from 1), made at its first panel update.
+// Main thread.
+std::string label_for_session(Core& core, const std::string& session_id);
 
 // Removes a session (the caller holds Core::sessions). The running turn, if any, is not measured.
 TurnDelta end_session(SessionMap& sessions, const std::string& session_id);

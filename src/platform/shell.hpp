@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
+#include "platform/native_panel.hpp"
 
 namespace lt {
 
@@ -132,6 +133,9 @@ public:
 
   // No dock icon, no menu bar, no taskbar entry of the application itself.
   virtual void set_background_only() = 0;
+
+  // The native panel side of one of this shell's windows (see native_panel.hpp). Main thread.
+  virtual Result<std::unique_ptr<NativePanel>> make_native_panel(Window& window) = 0;
 };
 
 } // namespace lt

@@ -200,4 +200,17 @@ std::optional<CommandAnswer> FakeShell::send_command(const std::string& label,
   return hooks_.command(*w, name, args);
 }
 
+Result<std::unique_ptr<NativePanel>> FakeShell::make_native_panel(Window& window) {
+  if (!panel_error_.empty())
+    return Error{panel_error_};
+  auto state = std::make_shared<FakePanel::State>(panel_template);
+  panel_states_[window.label()] = state;
+  return std::unique_ptr<NativePanel>(std::make_unique<FakePanel>(state));
+}
+
+std::shared_ptr<FakePanel::State> FakeShell::panel_state(const std::string& label) const {
+  auto it = panel_states_.find(label);
+  return it == panel_states_.end() ? nullptr : it->second;
+}
+
 } // namespace lt

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_panel.hpp"
 #include "platform/shell.hpp"
 
 namespace lt {
@@ -95,6 +96,7 @@ public:
   Result<std::filesystem::path> data_dir() override;
   Result<std::filesystem::path> resource_dir() override;
   void set_background_only() override { background_only_ = true; }
+  Result<std::unique_ptr<NativePanel>> make_native_panel(Window& window) override;
 
   // --- for tests that drive the shell without run() ---
   void set_hooks(ShellHooks hooks) { hooks_ = std::move(hooks); }
@@ -115,6 +117,11 @@ public:
   bool background_only() const { return background_only_; }
   bool loop_ended() const;
   std::optional<std::int32_t> exit_code() const { return exit_code_; }
+  // Native panels: a non-empty text makes make_native_panel fail with it; each new panel starts
+  // from panel_template; panel_state answers the state of the last panel made for a label.
+  void fail_native_panel(std::string error) { panel_error_ = std::move(error); }
+  FakePanel::State panel_template;
+  std::shared_ptr<FakePanel::State> panel_state(const std::string& label) const;
   // Every run event the hooks were given, in order.
   const std::vector<RunEvent>& run_events() const { return run_events_; }
 
@@ -130,6 +137,8 @@ private:
   std::vector<std::unique_ptr<FakeWindow>> closed_windows_; // kept so stale pointers stay valid
   std::vector<RunEvent> run_events_;
   std::optional<std::int32_t> exit_code_;
+  std::string panel_error_;
+  std::map<std::string, std::shared_ptr<FakePanel::State>> panel_states_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -5,11 +5,11 @@
 
 #include "core/app_dirs.hpp"
 #include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/gtk_native_panel.hpp"
 #include "platform/gtk/gtk_shell_impl.hpp"
 #include "platform/x11_window_system.hpp"
 
 namespace lt {
-
 
 Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page) {
   // The window list and the arrow keys speak X11: on a Wayland session GTK goes through XWayland.
@@ -156,6 +156,17 @@ Result<std::filesystem::path> GtkShell::resource_dir() {
 void GtkShell::set_background_only() {
   // An X11 application has no dock icon or menu bar of its own; each panel keeps itself out of
   // the taskbar (NativePanel), so there is nothing to switch here.
+}
+
+} // namespace lt
+
+namespace lt {
+
+Result<std::unique_ptr<NativePanel>> GtkShell::make_native_panel(Window& window) {
+  auto* ours = dynamic_cast<GtkWebWindow*>(&window);
+  if (!ours || ours->closing() || !ours->native_handle())
+    return Error{"the window \"" + window.label() + "\" has no native window"};
+  return make_gtk_native_panel(GTK_WINDOW(ours->native_handle()));
 }
 
 } // namespace lt

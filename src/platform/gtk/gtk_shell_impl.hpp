@@ -77,6 +77,7 @@ public:
   Result<std::filesystem::path> data_dir() override;
   Result<std::filesystem::path> resource_dir() override;
   void set_background_only() override;
+  Result<std::unique_ptr<NativePanel>> make_native_panel(Window& window) override;
 
   // For the windows.
   const ShellHooks& hooks() const { return hooks_; }
