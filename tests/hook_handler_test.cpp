@@ -170,7 +170,9 @@ TEST_F(HookHandlerTest, SessionEndRemovesTheSessionAndQueuesItsPanelUpdate) {
   shell.run_pending();
   EXPECT_EQ(hook(HookRoute::SessionEnd, "s1"), std::nullopt);
   EXPECT_FALSE(session("s1"));
-  EXPECT_EQ(shell.run_pending(), 1u);
+  // The panel update, then the window's own removal after its close.
+  EXPECT_EQ(shell.run_pending(), 2u);
+  EXPECT_EQ(shell.window_labels(), std::vector<std::string>{});
   EXPECT_EQ(hook(HookRoute::SessionEnd, "s1"), std::nullopt);
   EXPECT_EQ(shell.run_pending(), 0u); // nothing left to remove
 }

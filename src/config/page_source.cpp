@@ -11,10 +11,8 @@ PageSource page_source(const ApplicationConfig& config) {
     return PageAsset{std::move(*bytes), std::string(content_type(path)),
                      served_policy(config, path)};
   };
-  // The shell serves only its own embedded assets to its windows: every page it asks about is
-  // local.
-  page.label_allowed = [&config](const std::string& label) {
-    return capability_allows(config.capability, label, true);
+  page.allows = [&config](const std::string& command, const std::string& label, bool local) {
+    return capability_allows(config.capability, command, label, local);
   };
   return page;
 }

@@ -23,8 +23,9 @@ struct PageAsset {
 struct PageSource {
   // Asset path ("/index.html", "/assets/…") to the asset, or nullopt for an unknown path.
   std::function<std::optional<PageAsset>(const std::string& path)> asset;
-  // Whether a window with this label may use the shell's own event commands.
-  std::function<bool(const std::string& label)> label_allowed;
+  // Whether the page of window `label` may run the shell's own `command` ("plugin:event|listen");
+  // `local` tells that the page is the application's own.
+  std::function<bool(const std::string& command, const std::string& label, bool local)> allows;
 };
 
 // Opens the display and prepares the shell. No window and no web process exist until the first

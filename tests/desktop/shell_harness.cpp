@@ -48,7 +48,7 @@ async function attempt(cmd, args) {
 
 } // namespace
 
-PageSource probe_page(std::function<bool(const std::string&)> label_allowed) {
+PageSource probe_page() {
   PageSource page;
   page.asset = [](const std::string& path) -> std::optional<PageAsset> {
     if (path == "/index.html")
@@ -58,9 +58,9 @@ PageSource probe_page(std::function<bool(const std::string&)> label_allowed) {
       return PageAsset{PROBE_JS, "text/javascript; charset=utf-8", std::nullopt};
     return std::nullopt;
   };
-  if (!label_allowed)
-    label_allowed = [](const std::string& label) { return label.rfind("trell-", 0) == 0; };
-  page.label_allowed = std::move(label_allowed);
+  page.allows = [](const std::string&, const std::string& label, bool local) {
+    return local && label.rfind("trell-", 0) == 0;
+  };
   return page;
 }
 

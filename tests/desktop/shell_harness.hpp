@@ -18,7 +18,7 @@ namespace lt::test {
 // must block. It subscribes to "trell://game" and "trell://state", tries a few commands, reports
 // "loaded" with what it found, says it is ready and reports "ready". Every event it receives is
 // reported as "event".
-PageSource probe_page(std::function<bool(const std::string&)> label_allowed = {});
+PageSource probe_page();
 
 WindowSettings probe_window(const std::string& label);
 

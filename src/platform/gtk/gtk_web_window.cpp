@@ -176,8 +176,8 @@ bool GtkWebWindow::page_is_local() const {
 }
 
 CommandAnswer GtkWebWindow::event_command(const std::string& name, const nlohmann::json& args) {
-  const auto& allowed = shell_.page().label_allowed;
-  if (!page_is_local() || !allowed || !allowed(label_))
+  const auto& allows = shell_.page().allows;
+  if (!allows || !allows(name, label_, page_is_local()))
     return Error{name + " not allowed on window \"" + label_ + "\""};
   auto event = args.find("event");
   if (event == args.end() || !event->is_string())
