@@ -118,8 +118,10 @@ std::optional<HttpAnswer> parse_http_answer(std::string_view raw, bool closed) {
   if (status_line.size() < 12 || status_line.substr(0, 5) != "HTTP/")
     return std::nullopt;
   const std::size_t sp = status_line.find(' ');
+  if (sp == std::string_view::npos)
+    return std::nullopt;
   const auto status = parse_size(status_line.substr(sp + 1, 3), 10);
-  if (sp == std::string_view::npos || !status)
+  if (!status)
     return std::nullopt;
 
   std::optional<std::size_t> length;

@@ -191,7 +191,6 @@ int run_user_command(int argc, char** argv) {
   }
 
   std::string line;
-  int code = 0;
   if (path == "/arm") {
     line = arm_line(answer->body);
   } else if (path == "/disarm") {
@@ -211,7 +210,7 @@ int run_user_command(int argc, char** argv) {
     line = status_line(answer->body);
   }
   std::printf("%s\n", line.c_str());
-  return code;
+  return 0;
 }
 
 } // namespace

@@ -91,7 +91,8 @@ std::string games_line(std::string_view games_text) {
 
 SwitchLine switch_line(std::string_view answer_json, std::string_view wanted) {
   const Members m = members_of(answer_json);
-  if (m.count("armed") != 0 || m.count("game") == 0 || m.count("gate") != 0) {
+  // The host answers a game it does not know with the status answer instead.
+  if (m.count("armed") != 0 || m.count("game") == 0) {
     return {false, "Kein Spiel „" + std::string(wanted) +
                        "“ — zur Wahl: 2048, chess, vier, ausfahrt, minen"};
   }
