@@ -156,6 +156,16 @@ TEST_F(FindClaude, FirstMarkerLineNamingNoFileFailsTheProbe) {
   EXPECT_EQ(lt::find_claude(home.path()), home / "tools/claude");
 }
 
+TEST_F(FindClaude, ZshrcProbeComesBeforeTheBashProbes) {
+  if (!fs::exists("/bin/zsh"))
+    GTEST_SKIP() << "no /bin/zsh";
+  write_script(home / "zsh-tools/claude", "");
+  write_script(home / "bash-tools/claude", "");
+  write_file(home / ".zshrc", "export PATH=\"$HOME/zsh-tools:$PATH\"\n");
+  write_file(home / ".bash_profile", "export PATH=\"$HOME/bash-tools:$PATH\"\n");
+  EXPECT_EQ(lt::find_claude(home.path()), home / "zsh-tools/claude");
+}
+
 TEST_F(FindClaude, NothingAnywhere) {
   EXPECT_EQ(lt::find_claude(home.path()), std::nullopt);
 }

@@ -93,3 +93,11 @@ TEST_F(LinkTrell, NothingWithoutTheToolSourceOrAToolFolder) {
   EXPECT_TRUE(link().empty());
   EXPECT_FALSE(fs::exists(home / ".zshrc"));
 }
+
+TEST_F(LinkTrell, LoginShellThatHasTheFolderAlreadyNeedsNoBlock) {
+  if (!fs::exists("/bin/zsh"))
+    GTEST_SKIP() << "no /bin/zsh: the PATH check cannot run";
+  ScopedEnv with_folder("PATH", (home / ".local/bin").string() + ":/usr/bin:/bin");
+  EXPECT_EQ(link(), std::vector<std::string>{linked_line()});
+  EXPECT_FALSE(fs::exists(home / ".zshrc"));
+}
