@@ -69,6 +69,8 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
+  // The label as the window role (WM_WINDOW_ROLE) tells the windows apart for tools and tests.
+  gtk_window_set_role(GTK_WINDOW(window_), label_.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(std::lround(settings.width)),
                               static_cast<int>(std::lround(settings.height)));
   if (settings.min_width > 0 || settings.min_height > 0) {

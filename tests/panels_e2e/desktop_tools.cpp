@@ -1,0 +1,111 @@
+#include "desktop_tools.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "../e2e/desktop_fixture.hpp"
+
+namespace lt::test {
+
+namespace {
+
+std::string decimal(const std::string& hex_or_dec) {
+  try {
+    return std::to_string(std::stoul(hex_or_dec, nullptr, 0));
+  } catch (...) {
+    return "";
+  }
+}
+
+} // namespace
+
+std::vector<std::string> windows_named(const std::string& name) {
+  std::istringstream in(run_tool({"xdotool", "search", "--name", "^" + name + "$"}));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty())
+      out.push_back(line);
+  return out;
+}
+
+std::string window_with_role(const std::string& name, const std::string& role) {
+  for (const auto& w : windows_named(name))
+    if (property(w, "WM_WINDOW_ROLE").find("\"" + role + "\"") != std::string::npos)
+      return w;
+  return "";
+}
+
+std::string property(const std::string& window, const std::string& name) {
+  std::string out = run_tool({"xprop", "-id", window, name});
+  if (out.find("not found") != std::string::npos || out.find("no such atom") != std::string::npos)
+    return "";
+  return out;
+}
+
+std::optional<Geometry> geometry(const std::string& window) {
+  std::istringstream in(run_tool({"xwininfo", "-id", window}));
+  Geometry g;
+  bool any = false;
+  for (std::string line; std::getline(in, line);) {
+    auto value = [&](const char* key, int& out) {
+      auto at = line.find(key);
+      if (at == std::string::npos)
+        return;
+      out = std::atoi(line.c_str() + at + std::string(key).size());
+      any = true;
+    };
+    value("Absolute upper-left X:", g.x);
+    value("Absolute upper-left Y:", g.y);
+    value("Width:", g.width);
+    value("Height:", g.height);
+    if (line.find("Map State: IsViewable") != std::string::npos)
+      g.viewable = true;
+  }
+  if (!any)
+    return std::nullopt;
+  return g;
+}
+
+std::string active_window() {
+  std::string out = run_tool({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
+  auto at = out.find("# ");
+  if (at == std::string::npos)
+    return "0";
+  return decimal(out.substr(at + 2, out.find_first_of(",\n", at) - at - 2));
+}
+
+std::vector<std::string> stacking() {
+  std::string out = run_tool({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+  std::vector<std::string> ids;
+  auto at = out.find("# ");
+  if (at == std::string::npos)
+    return ids;
+  std::istringstream in(out.substr(at + 2));
+  for (std::string id; std::getline(in, id, ',');) {
+    while (!id.empty() && (id.front() == ' '))
+      id.erase(0, 1);
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+      id.pop_back();
+    if (!id.empty())
+      ids.push_back(decimal(id));
+  }
+  return ids;
+}
+
+std::string screenshot(const std::string& name) {
+  std::filesystem::path dir = LT_ARTIFACTS_DIR;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string path = (dir / (name + ".png")).string();
+  run_tool({"import", "-window", "root", path});
+  return std::filesystem::exists(path) ? path : "";
+}
+
+int colours_in(const std::string& png, const Geometry& area) {
+  std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+                     std::to_string(area.x) + "+" + std::to_string(area.y);
+  return std::atoi(run_tool({"convert", png, "-crop", crop, "-format", "%k", "info:"}).c_str());
+}
+
+} // namespace lt::test

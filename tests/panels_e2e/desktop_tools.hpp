@@ -1,0 +1,31 @@
+#pragma once
+// Looking at real windows from outside, as a user's tools see them: xdotool, xprop, xwininfo and
+// ImageMagick on the test's own display.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lt::test {
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool viewable = false;
+};
+
+// Top-level windows whose WM_NAME is exactly `name`.
+std::vector<std::string> windows_named(const std::string& name);
+// The client window whose WM_WINDOW_ROLE is `role` among those named `name`, or "".
+std::string window_with_role(const std::string& name, const std::string& role);
+// One property as xprop prints it ("" when missing).
+std::string property(const std::string& window, const std::string& name);
+std::optional<Geometry> geometry(const std::string& window);
+// The window id of _NET_ACTIVE_WINDOW as a decimal string ("0" for none).
+std::string active_window();
+// _NET_CLIENT_LIST_STACKING, bottom to top, as decimal ids.
+std::vector<std::string> stacking();
+// Saves a picture of the whole display; answers the path or "".
+std::string screenshot(const std::string& name);
+// The number of distinct colours in a rectangle of a screenshot (0 on failure).
+int colours_in(const std::string& png, const Geometry& area);
+
+} // namespace lt::test

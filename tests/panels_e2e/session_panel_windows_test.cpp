@@ -1,0 +1,199 @@
+// The real host on a private display with a window manager and a compositor, driven over HTTP;
+// its panel windows checked from outside as a user's tools see them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "../e2e/desktop_fixture.hpp"
+#include "../e2e/host_process.hpp"
+#include "desktop_tools.hpp"
+
+namespace lt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Welcome screen done, and a 2048 board whose two tiles sit in the left column, so that a swipe
+// to the right is always a counted move.
+constexpr const char* SEEDED_STATE = R"({
+  "width": 384.0, "height": 480.0, "day": "2000-01-01",
+  "turns_today": 0, "opened_today": 0, "longest_turn_sec": 0, "shortest_turn_sec": 0,
+  "games": {"2048": {"best": 0, "nextId": 3, "over": false, "score": 0, "summary": "0 Punkte",
+    "tiles": [{"col": 0, "row": 0, "id": 1, "value": 2, "fresh": false, "merged": false},
+              {"col": 0, "row": 2, "id": 2, "value": 4, "fresh": false, "merged": false}],
+    "won": false}},
+  "active_game": "2048", "onboarded": true, "always": false
+})";
+
+template <class F> bool eventually(F&& ok, std::chrono::milliseconds limit = 15s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ok())
+      return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return ok();
+}
+
+std::string shot_name(const std::string& what) {
+  return "panels-" + what + "-" + std::to_string(getpid());
+}
+
+class SessionPanelWindows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ok()) << display_.error();
+    char tmpl[] = "/tmp/lt-panels-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    const fs::path data = root_ / "home/.local/share/de.quintabrook.lumatrellis";
+    fs::create_directories(data);
+    std::ofstream(data / "state.json") << SEEDED_STATE;
+    // A normal window that has the keyboard focus, as the user's terminal would.
+    terminal_pid_ = spawn({"xterm", "-geometry", "80x24+40+40", "-title", "terminal"});
+    ASSERT_TRUE(eventually([&] { return !windows_named("terminal").empty(); }));
+    terminal_ = windows_named("terminal").front();
+    run_tool({"xdotool", "windowactivate", "--sync", terminal_});
+    HostOptions options;
+    options.headless = false;
+    options.home = root_ / "home";
+    host_ = std::make_unique<HostProcess>(options);
+    ASSERT_NE(host_->wait_for_port(), 0) << host_->stderr_text();
+  }
+
+  void TearDown() override {
+    host_.reset();
+    for (pid_t p : {terminal_pid_, other_pid_})
+      stop(p);
+    std::error_code ec;
+    if (!root_.empty())
+      fs::remove_all(root_, ec);
+  }
+
+  int hook(const std::string& route, const std::string& session) {
+    return host_->post(route, R"({"session":")" + session + R"(","pid":0})").status;
+  }
+
+  // Waits for the panel with `label` and for its page to have drawn (more than a few colours).
+  std::string wait_for_panel(const std::string& label, std::string* shot = nullptr) {
+    std::string panel;
+    if (!eventually([&] { return !(panel = window_with_role("lumatrellis", label)).empty(); }))
+      return "";
+    std::string png;
+    eventually([&] {
+      auto g = geometry(panel);
+      png = screenshot(shot_name(label));
+      return g && g->viewable && colours_in(png, *g) > 20;
+    });
+    if (shot)
+      *shot = png;
+    return panel;
+  }
+
+  void click(int x, int y) {
+    run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+
+  DesktopDisplay display_{DisplayOptions{1280, 800, true, true}};
+  fs::path root_;
+  pid_t terminal_pid_ = -1, other_pid_ = -1;
+  std::string terminal_;
+  std::unique_ptr<HostProcess> host_;
+};
+
+TEST_F(SessionPanelWindows, ArmShowsAFloatingPanelThatLeavesTheFocusAlone) {
+  ASSERT_EQ(hook("/arm", "s1"), 200);
+  std::string png;
+  const std::string panel = wait_for_panel("trell-1", &png);
+  ASSERT_FALSE(panel.empty()) << host_->stderr_text();
+  auto g = geometry(panel);
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->viewable);
+  EXPECT_EQ(g->width, 384);
+  EXPECT_EQ(g->height, 480);
+  EXPECT_GT(colours_in(png, *g), 20) << "the page did not draw: " << png;
+
+  EXPECT_NE(property(panel, "WM_HINTS").find("accepts input or input focus: False"),
+            std::string::npos);
+  const std::string state = property(panel, "_NET_WM_STATE");
+  EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+  EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+  EXPECT_NE(state.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << state;
+  EXPECT_NE(property(panel, "_NET_WM_WINDOW_TYPE").find("UTILITY"), std::string::npos);
+  EXPECT_EQ(active_window(), terminal_) << "the panel took the focus";
+
+  // Above the normal window even after that window is raised.
+  run_tool({"xdotool", "windowactivate", "--sync", terminal_});
+  run_tool({"xdotool", "windowraise", terminal_});
+  auto order = stacking();
+  auto at = [&](const std::string& id) { return std::find(order.begin(), order.end(), id); };
+  ASSERT_NE(at(panel), order.end());
+  EXPECT_GT(at(panel), at(terminal_));
+}
+
+TEST_F(SessionPanelWindows, ACountedMoveAfterTheTurnFadesThePanelOutAndClicksPassThrough) {
+  ASSERT_EQ(hook("/turn/start", "s1"), 204);
+  ASSERT_EQ(hook("/arm", "s1"), 200);
+  const std::string panel = wait_for_panel("trell-1");
+  ASSERT_FALSE(panel.empty()) << host_->stderr_text();
+  auto g = *geometry(panel);
+  ASSERT_EQ(hook("/turn/stop", "s1"), 204);
+
+  // A normal window right under the panel, to catch the clicks that pass through it.
+  other_pid_ = spawn({"xterm", "-title", "below"});
+  ASSERT_TRUE(eventually([&] { return !windows_named("below").empty(); }));
+  const std::string below = windows_named("below").front();
+  run_tool({"xdotool", "windowmove", "--sync", below, std::to_string(g.x - 20),
+            std::to_string(g.y - 20)});
+  run_tool({"xdotool", "windowsize", "--sync", below, std::to_string(g.width + 40),
+            std::to_string(g.height + 40)});
+  run_tool({"xdotool", "windowactivate", "--sync", terminal_});
+  EXPECT_EQ(property(panel, "_NET_WM_WINDOW_OPACITY"), "") << "fully opaque while shown";
+
+  // Swipe right on the board: the page stores the move with game_apply, which ends the turn.
+  const int y = g.y + g.height / 2, x0 = g.x + g.width / 4, x1 = g.x + 3 * g.width / 4;
+  run_tool({"xdotool", "mousemove", std::to_string(x0), std::to_string(y), "mousedown", "1"});
+  for (int x = x0; x <= x1; x += 40)
+    run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  run_tool({"xdotool", "mouseup", "1"});
+  EXPECT_EQ(active_window(), terminal_) << "playing took the focus";
+
+  ASSERT_TRUE(eventually([&] {
+    return property(panel, "_NET_WM_WINDOW_OPACITY").find("= 0\n") != std::string::npos;
+  })) << property(panel, "_NET_WM_WINDOW_OPACITY");
+  std::this_thread::sleep_for(300ms); // the fade takes 0.14 s
+  const std::string faded = screenshot(shot_name("faded"));
+  auto after = geometry(panel);
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->viewable) << "a faded panel stays mapped";
+  EXPECT_LT(colours_in(faded, g), 8) << "the panel still shows: " << faded;
+
+  click(g.x + g.width / 2, g.y + g.height / 2);
+  EXPECT_TRUE(eventually([&] { return active_window() == below; }, 3s))
+      << "the click did not reach the window below";
+}
+
+TEST_F(SessionPanelWindows, SessionEndClosesThePanelAndLabelsAreNeverReused) {
+  ASSERT_EQ(hook("/arm", "s1"), 200);
+  ASSERT_FALSE(wait_for_panel("trell-1").empty()) << host_->stderr_text();
+  ASSERT_EQ(hook("/arm", "s2"), 200);
+  const std::string second = wait_for_panel("trell-2");
+  ASSERT_FALSE(second.empty()) << "a second session gets its own panel";
+
+  ASSERT_EQ(hook("/session/end", "s1"), 204);
+  EXPECT_TRUE(eventually([&] { return window_with_role("lumatrellis", "trell-1").empty(); }));
+  EXPECT_FALSE(window_with_role("lumatrellis", "trell-2").empty());
+
+  // The same session id again: a new session, a new label.
+  ASSERT_EQ(hook("/arm", "s1"), 200);
+  EXPECT_FALSE(wait_for_panel("trell-3").empty());
+  EXPECT_TRUE(host_->running());
+}
+
+} // namespace
+} // namespace lt::test
