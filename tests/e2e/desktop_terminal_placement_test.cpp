@@ -1,0 +1,153 @@
+// The whole host on a desktop: an xterm runs a stand-in `claude`, its session is armed with that
+// process id, and the session's panel lands on the terminal's top-right corner. A drag of the
+// panel's title bar (the page's drag_by) gives it an offset that the next placement keeps, also
+// after the terminal moved.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "../desktop/x11_geometry.hpp"
+#include "../stand_in_programs.hpp"
+#include "desktop_fixture.hpp"
+#include "host_process.hpp"
+
+namespace lt::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& probe, std::chrono::seconds limit = 15s) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(50ms))
+    if (probe())
+      return true;
+  return probe();
+}
+
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+std::string visible_window_of(pid_t pid) {
+  return first_line(run_tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+}
+
+// The panel's top-right corner relative to the terminal frame's top-right corner.
+std::optional<std::pair<long, long>> corner_offset(const std::string& terminal,
+                                                   const std::string& panel) {
+  auto t = frame_of(terminal);
+  auto p = frame_of(panel);
+  if (!t || !p)
+    return std::nullopt;
+  return std::make_pair((p->x + p->width) - (t->x + t->width), p->y - t->y);
+}
+
+TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
+  DesktopDisplay display;
+  ASSERT_TRUE(display.ok()) << display.error();
+  StandInDir dir;
+  std::string claude =
+      dir.script("claude", "echo $$ > \"" + dir.path().string() + "/pid\"\nexec sleep 300");
+  pid_t xterm = spawn({"xterm", "-geometry", "100x30+40+30", "-e", claude});
+  ASSERT_GT(xterm, 0);
+  struct StopXterm {
+    pid_t pid;
+    ~StopXterm() { stop(pid); }
+  } stop_xterm{xterm};
+
+  std::string terminal;
+  ASSERT_TRUE(eventually([&] {
+    terminal = visible_window_of(xterm);
+    auto f = terminal.empty() ? std::nullopt : frame_of(terminal);
+    return f && f->top > 0 && !dir.read("pid").empty();
+  })) << "the xterm did not come up framed";
+  const std::string session_pid = std::to_string(std::stoi(dir.read("pid")));
+  const std::string arm = R"({"session":"s1","pid":)" + session_pid + "}";
+
+  HostOptions options;
+  options.headless = false;
+  HostProcess host(options);
+  ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
+  ASSERT_EQ(host.post("/arm", arm).status, 200);
+
+  // First placement: 24 points inside the right edge, 52 below the top.
+  const std::string line = "lumatrellis: trell-1 (Prozess " + session_pid + ") → Terminal ";
+  ASSERT_TRUE(host.wait_for_stderr(line, 20s)) << host.stderr_text();
+  std::string panel;
+  ASSERT_TRUE(eventually([&] { return !(panel = visible_window_of(host.pid())).empty(); }));
+  std::optional<std::pair<long, long>> offset;
+  EXPECT_TRUE(eventually([&] {
+    offset = corner_offset(terminal, panel);
+    return offset == std::make_pair(-24L, 52L);
+  })) << "corner at "
+      << offset->first << "," << offset->second;
+
+  // Drag the title bar 40 points left and 20 down. The page may still be loading: a drag that
+  // moved nothing is tried again.
+  auto start = frame_of(panel);
+  ASSERT_TRUE(start);
+  bool dragged = false;
+  for (int attempt = 0; attempt < 20 && !dragged; ++attempt) {
+    long x = start->x + 160, y = start->y + 14;
+    run_tool({"xdotool",
+              "mousemove",
+              std::to_string(x),
+              std::to_string(y),
+              "sleep",
+              "0.1",
+              "mousedown",
+              "1",
+              "sleep",
+              "0.1",
+              "mousemove",
+              std::to_string(x - 20),
+              std::to_string(y + 10),
+              "sleep",
+              "0.1",
+              "mousemove",
+              std::to_string(x - 40),
+              std::to_string(y + 20),
+              "sleep",
+              "0.2",
+              "mouseup",
+              "1"});
+    dragged = eventually(
+        [&] {
+          auto now = frame_of(panel);
+          return now && (now->x != start->x || now->y != start->y);
+        },
+        1s);
+  }
+  ASSERT_TRUE(dragged) << "the panel did not follow the drag";
+  EXPECT_TRUE(eventually([&] {
+    offset = corner_offset(terminal, panel);
+    return offset == std::make_pair(-64L, 72L);
+  })) << "after the drag the corner is at "
+      << offset->first << "," << offset->second;
+
+  // The terminal moves; the panel is placed again when its session shows again (always mode
+  // keeps the host running while the session is disarmed).
+  ASSERT_EQ(host.post("/always", R"({"session":"s1","on":true})").status, 200);
+  ASSERT_EQ(host.post("/disarm", arm).status / 100, 2);
+  auto before = frame_of(terminal);
+  run_tool({"xdotool", "windowmove", "--sync", terminal, "500", "250"});
+  EXPECT_TRUE(eventually([&] {
+    auto t = frame_of(terminal);
+    return t && before && t->x != before->x;
+  })) << "the terminal did not move";
+  ASSERT_EQ(host.post("/arm", arm).status, 200);
+  EXPECT_TRUE(eventually([&] {
+    offset = corner_offset(terminal, panel);
+    return offset == std::make_pair(-64L, 72L) && frame_of(panel)->x > start->x + 100;
+  })) << "after the terminal moved the corner is at "
+      << offset->first << "," << offset->second;
+
+  if (const char* shot = std::getenv("LT_SCREENSHOT"))
+    run_tool({"import", "-window", "root", shot});
+}
+
+} // namespace
+} // namespace lt::test
