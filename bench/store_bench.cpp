@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/core.hpp"
+#include "core/page_state.hpp"
 #include "core/store.hpp"
 
 namespace {
@@ -53,6 +54,8 @@ void run_case(const char* name, const lt::Persisted& p, const std::filesystem::p
           [&] { (void)lt::write_state_file(dir / "state.json", p); });
   lt::Core core(dir / "state.json", p, dir);
   measure("store_snapshot", 200, [&] { (void)lt::store_snapshot(core); });
+  (*core.sessions.lock())["bench"] = lt::Session{};
+  measure("window_state_for", 200, [&] { (void)lt::window_state_for(core, "bench"); });
   measure("one change (date + save)", 30,
           [&] { lt::change_store(core, [](lt::Persisted& s) { ++s.turns_today; }); });
 }

@@ -64,10 +64,12 @@ bool is_known_game(std::string_view id) {
   return false;
 }
 
+// Readers copy only the fields they show: a whole snapshot would also copy every game state,
+// which costs milliseconds for large ones while the sessions lock is held.
 std::string current_game(Core& core) {
-  Persisted p = store_snapshot(core);
-  if (p.active_game && is_known_game(*p.active_game))
-    return *p.active_game;
+  std::optional<std::string> active = core.store.lock()->active_game;
+  if (active && is_known_game(*active))
+    return *active;
   return std::string(GAMES[0].id);
 }
 
@@ -78,18 +80,20 @@ std::optional<WindowState> window_state_for(Core& core, const std::string& sessi
   if (it == sessions->end())
     return std::nullopt;
   const Session& s = it->second;
-  Persisted p = store_snapshot(core); // lock order: sessions, then store
   WindowState ws;
+  {
+    auto store = core.store.lock(); // lock order: sessions, then store
+    ws.turns_today = store->turns_today;
+    ws.opened_today = store->opened_today;
+    ws.longest_turn_sec = store->longest_turn_sec;
+    ws.shortest_turn_sec = store->shortest_turn_sec;
+    ws.onboarding = !store->onboarded;
+  }
   ws.session_id = s.id;
   ws.reason = reason_for(s.gate);
   ws.opened_at = s.opened_at ? *s.opened_at : now_ms();
-  ws.turns_today = p.turns_today;
-  ws.opened_today = p.opened_today;
-  ws.longest_turn_sec = p.longest_turn_sec;
-  ws.shortest_turn_sec = p.shortest_turn_sec;
   ws.keys_ready = core.keys_ready->load();
   ws.game = std::move(game);
-  ws.onboarding = !p.onboarded;
   return ws;
 }
 
