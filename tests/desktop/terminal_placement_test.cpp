@@ -15,7 +15,7 @@
 #include "panels/terminal_locator.hpp"
 #include "platform/x11_window_system.hpp"
 #include "shell_harness.hpp"
-#include "x11_geometry.hpp"
+#include "x11_tools.hpp"
 
 namespace lt {
 namespace {
@@ -31,19 +31,6 @@ void on_main(Shell& shell, std::function<void()> job) {
     done.set_value();
   }));
   ASSERT_EQ(finished.wait_for(20s), std::future_status::ready);
-}
-
-// Polls `probe` until it holds or 10 s have passed; answers whether it held.
-bool eventually(const std::function<bool()>& probe) {
-  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(50ms))
-    if (probe())
-      return true;
-  return probe();
-}
-
-std::string first_line(const std::string& text) {
-  return text.substr(0, text.find('\n'));
 }
 
 TEST(TerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheUsersOffset) {
@@ -77,9 +64,8 @@ TEST(TerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheUsersOffset) {
           };
           // The terminal is up and framed, and the stand-in runs.
           std::string terminal_id;
-          if (!eventually([&] {
-                terminal_id = first_line(test::run_tool(
-                    {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(xterm)}));
+          if (!test::eventually([&] {
+                terminal_id = test::visible_window_of(xterm);
                 auto f = terminal_id.empty() ? std::nullopt : test::frame_of(terminal_id);
                 return f && f->top > 0 && !dir.read("pid").empty();
               }))
@@ -91,29 +77,21 @@ TEST(TerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheUsersOffset) {
 
           on_main(h.shell(), [&] { h.shell().create_window(test::probe_window("trell-1")); });
           std::string panel_id;
-          if (!eventually([&] {
-                panel_id = first_line(test::run_tool(
-                    {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(::getpid())}));
+          if (!test::eventually([&] {
+                panel_id = test::visible_window_of(::getpid());
                 return !panel_id.empty();
               }))
             return fail("the panel window did not show");
 
-          // The panel's top-right corner relative to the terminal frame's top-right corner.
-          auto corner_offset = [&](long& dx, long& dy) {
-            auto t = test::frame_of(terminal_id);
-            auto p = test::frame_of(panel_id);
-            if (!t || !p)
-              return false;
-            dx = (p->x + p->width) - (t->x + t->width);
-            dy = p->y - t->y;
-            return true;
-          };
           auto placed_at = [&](long want_dx, long want_dy) {
-            long dx = 0, dy = 0;
-            bool settled =
-                eventually([&] { return corner_offset(dx, dy) && dx == want_dx && dy == want_dy; });
-            EXPECT_TRUE(settled) << "panel corner at " << dx << "," << dy
-                                 << " from the terminal's, want " << want_dx << "," << want_dy;
+            std::optional<std::pair<long, long>> offset;
+            bool settled = test::eventually([&] {
+              offset = test::corner_offset(terminal_id, panel_id);
+              return offset == std::make_pair(want_dx, want_dy);
+            });
+            EXPECT_TRUE(settled) << "panel corner at " << (offset ? offset->first : 0) << ","
+                                 << (offset ? offset->second : 0) << " from the terminal's, want "
+                                 << want_dx << "," << want_dy;
           };
 
           // First placement: 24 inside the right edge, 52 below the top.
@@ -124,7 +102,7 @@ TEST(TerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheUsersOffset) {
           auto p = test::frame_of(panel_id);
           test::run_tool({"xdotool", "windowmove", "--sync", panel_id, std::to_string(p->x - 40),
                           std::to_string(p->y + 20)});
-          bool recorded = eventually([&] {
+          bool recorded = test::eventually([&] {
             auto anchors = app.core()->anchors.lock();
             auto it = anchors->find("trell-1");
             return it != anchors->end() && it->second.dx == -40 && it->second.dy == 20;
@@ -134,7 +112,7 @@ TEST(TerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheUsersOffset) {
           // The terminal moves; the next placement follows it and keeps the offset.
           auto before = test::frame_of(terminal_id);
           test::run_tool({"xdotool", "windowmove", "--sync", terminal_id, "300", "200"});
-          bool moved = eventually([&] {
+          bool moved = test::eventually([&] {
             auto t = test::frame_of(terminal_id);
             return t && before && (t->x != before->x || t->y != before->y);
           });

@@ -10,7 +10,7 @@
 
 #include "../e2e/desktop_fixture.hpp"
 #include "platform/x11_window_system.hpp"
-#include "x11_geometry.hpp"
+#include "x11_tools.hpp"
 
 namespace lt {
 namespace {
@@ -32,12 +32,10 @@ std::optional<WindowListEntry> entry_of(WindowSystem& windows, pid_t pid) {
 std::optional<WindowListEntry> wait_for(WindowSystem& windows, pid_t pid,
                                         const std::function<bool(const WindowListEntry&)>& holds) {
   std::optional<WindowListEntry> entry;
-  for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(50ms)) {
+  test::eventually([&] {
     entry = entry_of(windows, pid);
-    if (entry && holds(*entry))
-      return entry;
-  }
+    return entry && holds(*entry);
+  });
   return entry;
 }
 

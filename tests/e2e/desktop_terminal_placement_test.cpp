@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "../desktop/x11_geometry.hpp"
+#include "../desktop/x11_tools.hpp"
 #include "../stand_in_programs.hpp"
 #include "desktop_fixture.hpp"
 #include "host_process.hpp"
@@ -19,30 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& probe, std::chrono::seconds limit = 15s) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(50ms))
-    if (probe())
-      return true;
-  return probe();
-}
-
-std::string first_line(const std::string& text) {
-  return text.substr(0, text.find('\n'));
-}
-
-std::string visible_window_of(pid_t pid) {
-  return first_line(run_tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
-}
-
-// The panel's top-right corner relative to the terminal frame's top-right corner.
-std::optional<std::pair<long, long>> corner_offset(const std::string& terminal,
-                                                   const std::string& panel) {
-  auto t = frame_of(terminal);
-  auto p = frame_of(panel);
-  if (!t || !p)
-    return std::nullopt;
-  return std::make_pair((p->x + p->width) - (t->x + t->width), p->y - t->y);
+std::string shown(const std::optional<std::pair<long, long>>& offset) {
+  return offset ? std::to_string(offset->first) + "," + std::to_string(offset->second) : "unknown";
 }
 
 TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
@@ -83,7 +61,7 @@ TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
     offset = corner_offset(terminal, panel);
     return offset == std::make_pair(-24L, 52L);
   })) << "corner at "
-      << offset->first << "," << offset->second;
+      << shown(offset);
 
   // Drag the title bar 40 points left and 20 down. The page may still be loading: a drag that
   // moved nothing is tried again.
@@ -119,14 +97,14 @@ TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
           auto now = frame_of(panel);
           return now && (now->x != start->x || now->y != start->y);
         },
-        1s);
+        std::chrono::seconds(1));
   }
   ASSERT_TRUE(dragged) << "the panel did not follow the drag";
   EXPECT_TRUE(eventually([&] {
     offset = corner_offset(terminal, panel);
     return offset == std::make_pair(-64L, 72L);
   })) << "after the drag the corner is at "
-      << offset->first << "," << offset->second;
+      << shown(offset);
 
   // The terminal moves; the panel is placed again when its session shows again (always mode
   // keeps the host running while the session is disarmed).
@@ -143,7 +121,7 @@ TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
     offset = corner_offset(terminal, panel);
     return offset == std::make_pair(-64L, 72L) && frame_of(panel)->x > start->x + 100;
   })) << "after the terminal moved the corner is at "
-      << offset->first << "," << offset->second;
+      << shown(offset);
 
   if (const char* shot = std::getenv("LT_SCREENSHOT"))
     run_tool({"import", "-window", "root", shot});

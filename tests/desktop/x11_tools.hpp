@@ -1,10 +1,17 @@
 #pragma once
-// Window geometry as the X tools report it, to check the host's own view of windows against.
+// Windows as the X tools see them, to check the host's own view of windows against, and a wait
+// for what the window manager does in its own time.
+#include <sys/types.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "../e2e/desktop_fixture.hpp"
 
@@ -38,6 +45,33 @@ inline std::optional<Frame> frame_of(const std::string& window_id) {
   f.width = xwininfo_value(info, "Width") + f.left + f.right;
   f.height = xwininfo_value(info, "Height") + f.top + f.bottom;
   return f;
+}
+
+// The panel's (or any window's) top-right corner relative to the top-right corner of `terminal`,
+// both frames.
+inline std::optional<std::pair<long, long>> corner_offset(const std::string& terminal,
+                                                          const std::string& panel) {
+  auto t = frame_of(terminal);
+  auto p = frame_of(panel);
+  if (!t || !p)
+    return std::nullopt;
+  return std::make_pair((p->x + p->width) - (t->x + t->width), p->y - t->y);
+}
+
+// The first shown window of process `pid` (empty when it has none).
+inline std::string visible_window_of(pid_t pid) {
+  std::string ids = run_tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+  return ids.substr(0, ids.find('\n'));
+}
+
+// Polls `probe` until it holds or `limit` has passed; answers whether it held.
+inline bool eventually(const std::function<bool()>& probe,
+                       std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    if (probe())
+      return true;
+  return probe();
 }
 
 } // namespace lt::test
