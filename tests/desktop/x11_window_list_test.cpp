@@ -1,9 +1,13 @@
 // The X11 window list against a real window manager: an xterm under openbox on a private display.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -139,6 +143,84 @@ TEST_F(XtermOnDesktop, ListsFrontToBack) {
   EXPECT_EQ(order_after_raising(*first_entry), (std::vector<pid_t>{xterm, second}));
   EXPECT_EQ(order_after_raising(*second_entry), (std::vector<pid_t>{second, xterm}));
   test::stop(second);
+}
+
+// Top-level windows of this process (by _NET_WM_PID) made over a connection of their own.
+class OwnWindows {
+public:
+  OwnWindows() : conn_(xcb_connect(nullptr, nullptr)) {}
+  ~OwnWindows() { xcb_disconnect(conn_); }
+  bool ok() const { return !xcb_connection_has_error(conn_); }
+
+  void add(int count) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    const char* name = "_NET_WM_PID";
+    auto* atom = xcb_intern_atom_reply(
+        conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+    for (int i = 0; i < count; ++i) {
+      xcb_window_t w = xcb_generate_id(conn_);
+      xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(10 * i),
+                        static_cast<int16_t>(10 * i), 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                        screen->root_visual, 0, nullptr);
+      xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
+                          &pid);
+      xcb_map_window(conn_, w);
+      windows_.push_back(w);
+    }
+    std::free(atom);
+    xcb_flush(conn_);
+  }
+
+  // Destroys the windows one by one, a little apart.
+  void destroy_all() {
+    for (xcb_window_t w : windows_) {
+      xcb_destroy_window(conn_, w);
+      xcb_flush(conn_);
+      std::this_thread::sleep_for(2ms);
+    }
+    windows_.clear();
+  }
+
+private:
+  xcb_connection_t* conn_;
+  std::vector<xcb_window_t> windows_;
+};
+
+std::size_t own_entries(const std::vector<WindowListEntry>& list) {
+  return static_cast<std::size_t>(
+      std::count_if(list.begin(), list.end(),
+                    [](const WindowListEntry& e) { return e.owner_pid == ::getpid(); }));
+}
+
+TEST(X11WindowList, WindowsThatVanishWhileListedAreLeftOut) {
+  test::DesktopDisplay display;
+  ASSERT_TRUE(display.ok()) << display.error();
+  OwnWindows own;
+  ASSERT_TRUE(own.ok());
+  own.add(40);
+  auto windows = make_x11_window_system();
+  ASSERT_TRUE(test::eventually([&] {
+    auto list = windows->list_windows();
+    return list && own_entries(*list) == 40;
+  })) << "the window manager did not take the windows";
+
+  std::thread destroyer([&] { own.destroy_all(); });
+  int lists = 0;
+  for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+    auto list = windows->list_windows();
+    ASSERT_TRUE(list) << "the connection broke while windows vanished";
+    ++lists;
+    if (own_entries(*list) == 0)
+      break;
+  }
+  destroyer.join();
+  EXPECT_GT(lists, 1);
+  EXPECT_TRUE(test::eventually([&] {
+    auto list = windows->list_windows();
+    return list && own_entries(*list) == 0;
+  }));
 }
 
 TEST(X11WindowList, NoServerGivesNoList) {

@@ -23,6 +23,18 @@ template <typename T> struct FreeReply {
 };
 template <typename T> using ReplyPtr = std::unique_ptr<T, FreeReply<T>>;
 
+// The reply to `cookie`, or none. An error (a window that vanished since it was listed) is
+// taken here and dropped; left to XCB it would wait in the connection's event queue, which this
+// connection never reads, for as long as the host runs.
+template <typename Reply, typename Cookie>
+ReplyPtr<Reply> reply_to(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                         xcb_connection_t* conn, Cookie cookie) {
+  xcb_generic_error_t* error = nullptr;
+  ReplyPtr<Reply> reply(read(conn, cookie, &error));
+  std::free(error);
+  return reply;
+}
+
 enum AtomId : std::size_t {
   CLIENT_LIST_STACKING,
   CLIENT_LIST,
@@ -114,7 +126,7 @@ private:
       cookies[i] = xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(ATOM_NAMES[i].size()),
                                    ATOM_NAMES[i].data());
     for (std::size_t i = 0; i < ATOM_COUNT; ++i) {
-      ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(conn, cookies[i], nullptr));
+      auto reply = reply_to(xcb_intern_atom_reply, conn, cookies[i]);
       atoms_[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
     conn_ = conn;
@@ -126,7 +138,7 @@ private:
     return xcb_get_property(conn_, 0, window, atoms_[property], type, 0, longs);
   }
   ReplyPtr<xcb_get_property_reply_t> answer(xcb_get_property_cookie_t cookie) {
-    return ReplyPtr<xcb_get_property_reply_t>(xcb_get_property_reply(conn_, cookie, nullptr));
+    return reply_to(xcb_get_property_reply, conn_, cookie);
   }
 
   // The window manager's clients front to back: the stacking list is bottom to top; a window
@@ -167,12 +179,9 @@ private:
 
     std::vector<WindowListEntry> list;
     for (const Pending& p : pending) {
-      ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-          xcb_get_window_attributes_reply(conn_, p.attributes, nullptr));
-      ReplyPtr<xcb_get_geometry_reply_t> geometry(
-          xcb_get_geometry_reply(conn_, p.geometry, nullptr));
-      ReplyPtr<xcb_translate_coordinates_reply_t> origin(
-          xcb_translate_coordinates_reply(conn_, p.origin, nullptr));
+      auto attributes = reply_to(xcb_get_window_attributes_reply, conn_, p.attributes);
+      auto geometry = reply_to(xcb_get_geometry_reply, conn_, p.geometry);
+      auto origin = reply_to(xcb_translate_coordinates_reply, conn_, p.origin);
       auto pid = cardinals(answer(p.pid).get());
       auto types = cardinals(answer(p.type).get());
       auto states = cardinals(answer(p.state).get());
