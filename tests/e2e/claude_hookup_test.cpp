@@ -189,6 +189,16 @@ TEST_F(ClaudeHookup, NoClaudeAnywhere) {
   EXPECT_TRUE(fs::is_symlink(home / ".local/bin/trell"));
 }
 
+TEST_F(ClaudeHookup, InstalledPluginWithoutClaudeSaysNothingButStaysMissing) {
+  write_file(home / ".claude/settings.json", R"({"extraKnownMarketplaces":{"lumatrellis":{}}})");
+  write_file(home / ".claude/plugins/installed_plugins.json", R"({"lumatrellis@lumatrellis":[]})");
+  auto host = start();
+  const std::string status = settled_status(*host, false);
+  EXPECT_THAT(status, HasSubstr("\"claudeMissing\":true"));
+  EXPECT_THAT(status, Not(HasSubstr("nicht gefunden")));
+  EXPECT_THAT(status, HasSubstr("\"setup\":\"Plugin 0.4.2 abgelegt · `trell` liegt jetzt in "));
+}
+
 TEST_F(ClaudeHookup, UsersOwnTrellStaysUntouched) {
   install_stand_in();
   write_file(home / ".local/bin/trell", "#!/bin/sh\necho mine\n");
