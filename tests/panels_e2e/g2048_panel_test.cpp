@@ -1,0 +1,157 @@
+// 2048 in a real panel: a session is armed and its turn stops; one swipe with the mouse on the
+// panel is the counted move that the host stores in "state.json" with its summary, and it closes
+// the trailing gate, so the panel fades out.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../e2e/desktop_fixture.hpp"
+#include "../e2e/host_process.hpp"
+#include "desktop_tools.hpp"
+
+namespace lt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+template <class F> bool eventually(F&& ok, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ok())
+      return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return ok();
+}
+
+// Past the welcome screen (it would lie over the board), and no game stored yet.
+constexpr const char* SEEDED_STATE = R"({
+  "width": 384.0, "height": 480.0, "day": "2000-01-01",
+  "turns_today": 0, "opened_today": 0, "longest_turn_sec": 0, "shortest_turn_sec": 0,
+  "games": {}, "onboarded": true, "always": false
+})";
+
+class Desktop2048 : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ok()) << display_.error();
+    char tmpl[] = "/tmp/lt-2048-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    const fs::path data = root_ / "home/.local/share/de.quintabrook.lumatrellis";
+    fs::create_directories(data);
+    std::ofstream(data / "state.json") << SEEDED_STATE;
+    HostOptions options;
+    options.headless = false;
+    options.home = root_ / "home";
+    host_ = std::make_unique<HostProcess>(options);
+    ASSERT_NE(host_->wait_for_port(), 0) << host_->stderr_text();
+  }
+
+  void TearDown() override {
+    host_.reset();
+    std::error_code ec;
+    if (!root_.empty())
+      fs::remove_all(root_, ec);
+  }
+
+  HttpResponse hook(const std::string& route) {
+    return host_->post(route, R"({"session":"g2048","pid":0})");
+  }
+
+  // The stored state of 2048, or null while there is none.
+  json stored_2048() const {
+    json store = json::parse(read_text_file(host_->data_dir() / "state.json"), nullptr, false);
+    if (!store.is_object() || !store["games"].is_object() || !store["games"].contains("2048"))
+      return nullptr;
+    return store["games"]["2048"];
+  }
+
+  DesktopDisplay display_{DisplayOptions{1280, 800, true, true}};
+  fs::path root_;
+  std::unique_ptr<HostProcess> host_;
+};
+
+// A press of the left button, a drag of (dx, dy) in a few steps, a release.
+void swipe(int x, int y, int dx, int dy) {
+  run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+  for (int step = 1; step <= 4; ++step)
+    run_tool({"xdotool", "mousemove", std::to_string(x + dx * step / 4),
+              std::to_string(y + dy * step / 4)});
+  run_tool({"xdotool", "mouseup", "1"});
+}
+
+TEST_F(Desktop2048, ASwipeAfterTheTurnStoresTheMoveWithItsSummaryAndFadesThePanelOut) {
+  ASSERT_EQ(hook("/arm").status, 200);
+  // With nothing stored, the page starts a new game and stores it uncounted.
+  json fresh;
+  ASSERT_TRUE(eventually([&] { return (fresh = stored_2048()).is_object(); }, 30s))
+      << host_->stderr_text();
+  ASSERT_EQ(fresh["tiles"].size(), 2u) << fresh.dump();
+  EXPECT_EQ(fresh["summary"], "0 Punkte");
+  EXPECT_EQ(fresh["nextId"], 3);
+
+  ASSERT_EQ(hook("/turn/stop").status, 204);
+  const std::string panel = window_with_role("lumatrellis", "trell-1");
+  ASSERT_FALSE(panel.empty());
+  const auto g = geometry(panel);
+  ASSERT_TRUE(g && g->viewable);
+  EXPECT_EQ(property(panel, "_NET_WM_WINDOW_OPACITY"), "") << "fully opaque while shown";
+  // The page has drawn once the panel shows more than a few colours.
+  std::string before;
+  EXPECT_TRUE(eventually(
+      [&] {
+        before = screenshot("g2048-before-swipe-" + std::to_string(getpid()));
+        return colours_in(before, *g) > 20;
+      },
+      15s))
+      << before;
+
+  // The board's centre: the field is centred between the title bar (32 px) and the status bar
+  // (48 px and a 16 px margin below it).
+  const int cx = g->x + g->width / 2;
+  const int cy = g->y + 32 + (g->height - 32 - 48 - 16) / 2;
+  // Two tiles can always move one way or another; a swipe that moves nothing stores nothing and
+  // leaves the panel up for the next one.
+  json moved;
+  auto stored_a_move = [&] {
+    moved = stored_2048();
+    return moved.is_object() && moved["nextId"] != fresh["nextId"];
+  };
+  for (auto [dx, dy] : {std::pair{80, 0}, {-80, 0}, {0, 80}, {0, -80}}) {
+    swipe(cx, cy, dx, dy);
+    if (eventually(stored_a_move, 3s))
+      break;
+  }
+  ASSERT_TRUE(stored_a_move()) << "no swipe reached the board: " << moved.dump()
+                               << "; the panel before: " << before;
+  ASSERT_TRUE(moved["score"].is_number_integer()) << moved.dump();
+  const int score = moved["score"].get<int>();
+  EXPECT_EQ(moved["summary"], std::to_string(score) + " Punkte");
+  // Only a merge scores; it makes one tile of two and takes an id, and the spawn takes one more.
+  const bool merged = score > 0;
+  EXPECT_EQ(moved["tiles"].size(), merged ? 2u : 3u) << moved.dump();
+  EXPECT_EQ(moved["nextId"], merged ? 5 : 4) << moved.dump();
+  // The move's marks travel with it (other panels replay the move from them); the new tile is last.
+  EXPECT_TRUE(moved["tiles"][0].contains("from")) << moved.dump();
+  EXPECT_EQ(moved["tiles"].back()["fresh"], true) << moved.dump();
+
+  // That counted move closed the trailing gate: the panel fades out.
+  EXPECT_TRUE(eventually(
+      [&] { return property(panel, "_NET_WM_WINDOW_OPACITY").find("= 0\n") != std::string::npos; },
+      5s))
+      << property(panel, "_NET_WM_WINDOW_OPACITY");
+  const json status = json::parse(hook("/status").body, nullptr, false);
+  EXPECT_EQ(status["visible"], false) << status.dump();
+}
+
+} // namespace
+} // namespace lt::test
