@@ -2,6 +2,10 @@
 // line a start reports.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "link/plugin_copy.hpp"
 #include "link_test_support.hpp"
 
@@ -67,6 +71,32 @@ TEST(CopyDirAll, CopiesTreeKeepsModesOverwritesAndKeepsExtras) {
   EXPECT_EQ(read_file(dst / "hooks/hooks.json"), "{}");
   EXPECT_TRUE(fs::is_directory(dst / "empty"));
   EXPECT_EQ(read_file(dst / "stale.txt"), "mine");
+}
+
+TEST(CopyDirAll, ReplacesAToolThatIsRunning) {
+  // Hooks run the copy's tool while the host may be updating it.
+  TempDir tmp;
+  fs::create_directories(tmp / "src/bin");
+  fs::copy_file("/bin/sleep", tmp / "src/bin/trell");
+  fs::create_directories(tmp / "dst/bin");
+  fs::copy_file("/bin/sleep", tmp / "dst/bin/trell");
+  const pid_t running = ::fork();
+  if (running == 0) {
+    const std::string tool = (tmp / "dst/bin/trell").string();
+    ::execl(tool.c_str(), tool.c_str(), "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait until the child runs the tool (its executable is the file, not this test).
+  const std::string exe_link = "/proc/" + std::to_string(running) + "/exe";
+  for (int i = 0; i < 500 && fs::read_symlink(exe_link).filename() != "trell"; ++i)
+    ::usleep(2000);
+  const lt::Status copied = lt::copy_dir_all(tmp / "src", tmp / "dst");
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  EXPECT_TRUE(copied.ok()) << copied.error();
+  EXPECT_EQ(read_file(tmp / "dst/bin/trell"), read_file("/bin/sleep"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "dst/bin"), fs::directory_iterator()), 1)
+      << "a temporary file was left behind";
 }
 
 TEST(CopyDirAll, ReportsTheFirstError) {

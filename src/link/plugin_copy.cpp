@@ -16,6 +16,31 @@ Error describe(const std::error_code& ec) {
   return Error{ec.message()};
 }
 
+// Puts a copy of `from` at `to`, replacing what is there. The copy is made beside the target and
+// renamed over it: Claude Code runs the plugin's hooks from this folder, and a tool that is running
+// at that moment cannot be written to ("Text file busy"), nor may a hook ever start a half-written
+// one. The new file gets the source's permission bits before it takes the name (copy_file would
+// keep an overwritten file's old mode); failing to read or set them leaves the copy usable and is
+// not an error.
+Status replace_file(const fs::path& from, const fs::path& to) {
+  const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".lt-new");
+  std::error_code ec;
+  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    std::error_code perm_ec;
+    const fs::perms bits = fs::status(from, perm_ec).permissions();
+    if (!perm_ec)
+      fs::permissions(temp, bits, fs::perm_options::replace, perm_ec);
+    fs::rename(temp, to, ec);
+  }
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return describe(ec);
+  }
+  return ok_status();
+}
+
 } // namespace
 
 std::optional<std::string> read_plugin_version(const fs::path& plugin) {
@@ -48,15 +73,8 @@ Status copy_dir_all(const fs::path& from, const fs::path& to) {
         return sub;
       continue;
     }
-    fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-      return describe(ec);
-    // copy_file keeps an overwritten file's old mode; the shipped bits (an executable tool)
-    // must win. A failure here leaves the file usable, so it is not an error of the copy.
-    std::error_code perm_ec;
-    const fs::perms bits = fs::status(entry.path(), perm_ec).permissions();
-    if (!perm_ec)
-      fs::permissions(target, bits, fs::perm_options::replace, perm_ec);
+    if (Status copied = replace_file(entry.path(), target); !copied)
+      return copied;
   }
   if (ec)
     return describe(ec);
