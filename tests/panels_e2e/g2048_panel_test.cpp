@@ -3,9 +3,11 @@
 // the trailing gate, so the panel fades out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -63,8 +65,8 @@ protected:
       fs::remove_all(root_, ec);
   }
 
-  HttpResponse hook(const std::string& route) {
-    return host_->post(route, R"({"session":"g2048","pid":0})");
+  HttpResponse hook(const std::string& route, const std::string& session = "g2048") {
+    return host_->post(route, R"({"session":")" + session + R"(","pid":0})");
   }
 
   // The stored state of 2048, or null while there is none.
@@ -79,6 +81,24 @@ protected:
   fs::path root_;
   std::unique_ptr<HostProcess> host_;
 };
+
+// Where the page draws the board inside a panel: the square field, centred in the stage between
+// the title bar (32 px) and the status bar (48 px and a 16 px margin below it).
+Geometry board_of(const Geometry& panel) {
+  const int field = std::min(panel.width - 32, panel.height - 128) / 8 * 8;
+  Geometry board = panel;
+  board.x = panel.x + (panel.width - field) / 2;
+  board.y = panel.y + 32 + (panel.height - 96 - field) / 2;
+  board.width = board.height = field;
+  return board;
+}
+
+// A digest of the pixels of one area of a screenshot: equal drawings give equal digests.
+std::string pixels_of(const std::string& png, const Geometry& area) {
+  const std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+                           std::to_string(area.x) + "+" + std::to_string(area.y);
+  return run_tool({"convert", png, "-crop", crop, "+repage", "-format", "%#", "info:"});
+}
 
 // A press of the left button, a drag of (dx, dy) in a few steps, a release.
 void swipe(int x, int y, int dx, int dy) {
@@ -115,10 +135,8 @@ TEST_F(Desktop2048, ASwipeAfterTheTurnStoresTheMoveWithItsSummaryAndFadesThePane
       15s))
       << before;
 
-  // The board's centre: the field is centred between the title bar (32 px) and the status bar
-  // (48 px and a 16 px margin below it).
-  const int cx = g->x + g->width / 2;
-  const int cy = g->y + 32 + (g->height - 32 - 48 - 16) / 2;
+  const Geometry board = board_of(*g);
+  const int cx = board.x + board.width / 2, cy = board.y + board.height / 2;
   // Two tiles can always move one way or another; a swipe that moves nothing stores nothing and
   // leaves the panel up for the next one.
   json moved;
@@ -151,6 +169,63 @@ TEST_F(Desktop2048, ASwipeAfterTheTurnStoresTheMoveWithItsSummaryAndFadesThePane
       << property(panel, "_NET_WM_WINDOW_OPACITY");
   const json status = json::parse(hook("/status").body, nullptr, false);
   EXPECT_EQ(status["visible"], false) << status.dump();
+}
+
+TEST_F(Desktop2048, AMoveOnOnePanelIsDrawnOnTheOther) {
+  ASSERT_EQ(hook("/arm", "s1").status, 200);
+  json fresh;
+  ASSERT_TRUE(eventually([&] { return (fresh = stored_2048()).is_object(); }, 30s))
+      << host_->stderr_text();
+  ASSERT_EQ(hook("/arm", "s2").status, 200);
+  std::string first, second;
+  ASSERT_TRUE(eventually(
+      [&] {
+        first = window_with_role("lumatrellis", "trell-1");
+        second = window_with_role("lumatrellis", "trell-2");
+        return !first.empty() && !second.empty();
+      },
+      15s));
+  // Side by side, so that both boards can be seen at once.
+  run_tool({"xdotool", "windowmove", "--sync", first, "40", "100"});
+  run_tool({"xdotool", "windowmove", "--sync", second, "700", "100"});
+  std::optional<Geometry> one, two;
+  ASSERT_TRUE(eventually(
+      [&] {
+        one = geometry(first), two = geometry(second);
+        return one && two && one->x + one->width <= two->x;
+      },
+      5s));
+  const Geometry board1 = board_of(*one), board2 = board_of(*two);
+
+  // Both panels loaded the same stored game.
+  std::string png, before;
+  ASSERT_TRUE(eventually(
+      [&] {
+        png = screenshot("g2048-two-panels-" + std::to_string(getpid()));
+        before = pixels_of(png, board1);
+        return colours_in(png, board1) > 3 && before == pixels_of(png, board2);
+      },
+      15s))
+      << png;
+
+  // Moves on the first panel (its gate is manual, so it stays up) until one is stored.
+  const int cx = board1.x + board1.width / 2, cy = board1.y + board1.height / 2;
+  for (auto [dx, dy] : {std::pair{80, 0}, {-80, 0}, {0, 80}, {0, -80}}) {
+    swipe(cx, cy, dx, dy);
+    if (eventually([&] { return stored_2048()["nextId"] != fresh["nextId"]; }, 3s))
+      break;
+  }
+  ASSERT_NE(stored_2048()["nextId"], fresh["nextId"]) << "no swipe reached the board";
+
+  // The second panel adopts the stored move and, once the glide is over, draws the same board.
+  EXPECT_TRUE(eventually(
+      [&] {
+        png = screenshot("g2048-two-panels-" + std::to_string(getpid()));
+        const std::string now = pixels_of(png, board1);
+        return now != before && now == pixels_of(png, board2);
+      },
+      10s))
+      << png;
 }
 
 } // namespace
