@@ -103,6 +103,8 @@ struct ShellHooks {
   std::function<void(Window&, const WindowEvent&)> window_event;
   // Returns false to refuse an ExitRequested event (ignored for the other kinds).
   std::function<bool(const RunEvent&)> run_event;
+  // Optional: a window's page has said it is ready (its held events are out). For measurements.
+  std::function<void(Window&)> page_ready;
 };
 
 class Shell {

@@ -14,6 +14,10 @@ namespace lt {
 Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page) {
   // The window list and the arrow keys speak X11: on a Wayland session GTK goes through XWayland.
   gdk_set_allowed_backends("x11");
+  // Small panels draw fine without GL compositing, which costs every view tens of MiB (on a
+  // machine without a GPU it runs on a software GL anyway). Set before any web process starts;
+  // a value the user set is kept.
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* name = gdk_get_display_arg_name();
     if (!name)

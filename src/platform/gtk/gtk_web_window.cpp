@@ -202,6 +202,8 @@ CommandAnswer GtkWebWindow::answer(const std::string& name, const nlohmann::json
   if (name == "plugin:event|ready") {
     for (const auto& script : gate_.ready())
       run_script(script);
+    if (const auto& ready = shell_.hooks().page_ready)
+      ready(*this);
     return nlohmann::json(nullptr);
   }
   const auto& command = shell_.hooks().command;
