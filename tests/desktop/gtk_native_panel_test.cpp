@@ -1,0 +1,106 @@
+// The GTK native panel on a real window manager: what the panel settings become on X11.
+#include "../e2e/desktop_fixture.hpp"
+#include "panels/panel_window.hpp"
+#include "platform/gtk/gtk_native_panel.hpp"
+#include "shell_harness.hpp"
+#include <gtest/gtest.h>
+
+// Last: Xlib defines macros (Status, None) that clash with the names above.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace lt {
+namespace {
+
+using test::probe_window;
+using test::run_tool;
+using test::ShellHarness;
+
+std::string xprop(GtkWidget* w, const char* name) {
+  GdkWindow* gdk = gtk_widget_get_window(w);
+  if (!gdk)
+    return "";
+  return run_tool({"xprop", "-id", std::to_string(gdk_x11_window_get_xid(gdk)), name});
+}
+
+// Runs `step` on the main loop every 50 ms until it answers true (or the harness times out).
+void poll(ShellHarness& h, std::function<bool()> step) {
+  struct Poll {
+    ShellHarness* h;
+    std::function<bool()> step;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 50,
+      [](gpointer p) -> gboolean {
+        auto* poll = static_cast<Poll*>(p);
+        if (!poll->step())
+          return G_SOURCE_CONTINUE;
+        poll->h->finish();
+        return G_SOURCE_REMOVE;
+      },
+      new Poll{&h, std::move(step)}, [](gpointer p) { delete static_cast<Poll*>(p); });
+}
+
+TEST(GtkNativePanel, ReducedMotionFollowsTheDesktopsAnimationSetting) {
+  ShellHarness h;
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.run([&](Shell& s) {
+    auto w = s.create_window(probe_window("trell-1"));
+    ASSERT_TRUE(w);
+    auto panel = s.make_native_panel(**w);
+    ASSERT_TRUE(panel);
+    GtkSettings* settings = gtk_settings_get_default();
+    g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+    EXPECT_FALSE((*panel)->reduce_motion());
+    g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
+    EXPECT_TRUE((*panel)->reduce_motion());
+    h.finish();
+  });
+}
+
+TEST(GtkNativePanel, CollectionBehaviourMovesToTheCurrentDesktopOrStaysOnItsOwn) {
+  ShellHarness h;
+  ASSERT_TRUE(h.ok()) << h.error();
+  run_tool({"xdotool", "set_num_desktops", "2"});
+  std::unique_ptr<NativePanel> panel;
+  GtkWidget* widget = nullptr;
+  int stage = 0;
+  h.run([&](Shell& s) {
+    auto settings = probe_window("trell-1");
+    settings.visible = false;
+    auto w = s.create_window(settings);
+    ASSERT_TRUE(w);
+    widget = static_cast<GtkWidget*>((*w)->native_handle());
+    auto made = s.make_native_panel(**w);
+    ASSERT_TRUE(made);
+    panel = std::move(*made);
+    panel->convert();
+    panel->set_collection_behavior(PANEL_COLLECTION_BEHAVIOR);
+    panel->order_front_regardless();
+    poll(h, [&] {
+      const std::string desktop = xprop(widget, "_NET_WM_DESKTOP");
+      switch (stage) {
+      case 0: // shown on desktop 0; the user goes to desktop 1
+        if (desktop.find("= 0") == std::string::npos)
+          return false;
+        run_tool({"xdotool", "set_desktop", "1"});
+        stage = 1;
+        return false;
+      case 1: // 0x100: the panel stays where it was
+        if (run_tool({"xdotool", "get_desktop"}).rfind("1", 0) != 0)
+          return false;
+        EXPECT_NE(desktop.find("= 0"), std::string::npos) << desktop;
+        panel->set_collection_behavior(0x102);
+        stage = 2;
+        return false;
+      default: // 0x102: it follows to the current desktop
+        return desktop.find("= 1") != std::string::npos;
+      }
+    });
+  });
+  EXPECT_EQ(stage, 2);
+  EXPECT_NE(xprop(widget, "_NET_WM_DESKTOP").find("= 1"), std::string::npos);
+}
+
+} // namespace
+} // namespace lt
