@@ -2,7 +2,6 @@ import { useEffect, useState } from 'react'
 import { loadAllGames } from '../bridge/HostBridge'
 import type { WindowState } from '../bridge/types'
 import { GameRegistry } from '../games/registry'
-import type { GameEntry } from '../games/types'
 import { fillerCount, thumbnailSize } from './pickerLayout'
 import { TodayTile } from './TodayTile'
 
@@ -11,7 +10,6 @@ interface GamePickerProps {
   aktiv: string
   state: WindowState
   onPick: (id: string) => void
-  games?: readonly GameEntry[]
 }
 
 // The stored summary under a tile, "neu" when there is none to show.
@@ -20,7 +18,8 @@ export function tileSummary(stored: unknown): string {
   return typeof summary === 'string' && summary !== '' ? summary : 'neu'
 }
 
-export function GamePicker({ field, aktiv, state, onPick, games = GameRegistry }: GamePickerProps) {
+export function GamePicker({ field, aktiv, state, onPick }: GamePickerProps) {
+  const games = GameRegistry
   const [all, setAll] = useState<Record<string, unknown> | null>(null)
 
   useEffect(() => {
