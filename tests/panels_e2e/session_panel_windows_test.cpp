@@ -193,6 +193,10 @@ TEST_F(SessionPanelWindows, SessionEndClosesThePanelAndLabelsAreNeverReused) {
   ASSERT_EQ(hook("/arm", "s1"), 200);
   EXPECT_FALSE(wait_for_panel("trell-3").empty());
   EXPECT_TRUE(host_->running());
+  // Standard error is the host's diagnostic channel: closing panels leaves no toolkit noise.
+  const std::string err = host_->stderr_text();
+  EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
+  EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
 }
 
 } // namespace

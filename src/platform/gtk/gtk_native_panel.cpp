@@ -35,9 +35,12 @@ public:
 
   ~GtkNativePanel() override {
     stop_animation();
-    g_signal_handler_disconnect(window_, map_handler_);
+    // A destroyed window has dropped its handlers already; only the live ones are ours to undo.
     for (gulong id : mouse_handlers_)
-      g_signal_handler_disconnect(window_, id);
+      if (g_signal_handler_is_connected(window_, id))
+        g_signal_handler_disconnect(window_, id);
+    if (g_signal_handler_is_connected(window_, map_handler_))
+      g_signal_handler_disconnect(window_, map_handler_);
     g_object_unref(window_);
   }
 
