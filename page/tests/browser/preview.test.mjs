@@ -109,4 +109,28 @@ await check('a drag on the wordmark and a press on a button cause no error', {},
   assert.equal(await page.locator('.picker').count(), 1)
 })
 
+await check('both opponent workers start as module workers under the policy and answer the envelope', {}, async (page) => {
+  const replies = await page.evaluate(async () => {
+    // The worker files are named in the main script, where the games create them.
+    const main = document.querySelector('script[type="module"]').src
+    const source = await (await fetch(main)).text()
+    const names = [...new Set(source.match(/(engine|opponent)\.worker-[\w-]+\.js/g))]
+    return Promise.all(
+      names.map(
+        (name) =>
+          new Promise((resolve) => {
+            const worker = new Worker(new URL(`./assets/${name}`, location.href), { type: 'module' })
+            worker.onmessage = (event) => resolve([name.split('-')[0], event.data])
+            worker.onerror = () => resolve([name.split('-')[0], 'error'])
+            worker.postMessage({ nr: 7, frage: { fen: 'x' } })
+          }),
+      ),
+    )
+  })
+  assert.deepEqual(replies.sort(), [
+    ['engine.worker', { nr: 7, antwort: null }],
+    ['opponent.worker', { nr: 7, antwort: null }],
+  ])
+})
+
 await finish()
