@@ -1,15 +1,49 @@
 #pragma once
 // Looking at real windows from outside, as a user's tools see them: xdotool, xprop, xwininfo and
 // ImageMagick on the test's own display.
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "../e2e/host_process.hpp"
 
 namespace lt::test {
 
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
   bool viewable = false;
+};
+
+// Polls `ok` every 50 ms until it answers true or `limit` has passed; answers the last answer.
+template <class F>
+bool eventually(F&& ok, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ok())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ok();
+}
+
+// A temporary HOME whose application data folder holds `state_json` as "state.json", with the
+// real host started in it on the test's display. The folder goes with the object.
+class SeededHost {
+public:
+  explicit SeededHost(const std::string& state_json);
+  ~SeededHost();
+  SeededHost(const SeededHost&) = delete;
+  SeededHost& operator=(const SeededHost&) = delete;
+  HostProcess& operator*() { return *host_; }
+  HostProcess* operator->() { return host_.get(); }
+
+private:
+  std::filesystem::path root_;
+  std::unique_ptr<HostProcess> host_;
 };
 
 // Top-level windows whose WM_NAME is exactly `name`.

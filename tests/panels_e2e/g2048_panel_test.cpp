@@ -24,16 +24,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-template <class F> bool eventually(F&& ok, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ok())
-      return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return ok();
-}
-
 // Past the welcome screen (it would lie over the board), and no game stored yet.
 constexpr const char* SEEDED_STATE = R"({
   "width": 384.0, "height": 480.0, "day": "2000-01-01",

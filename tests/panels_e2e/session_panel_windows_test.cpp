@@ -30,16 +30,6 @@ constexpr const char* SEEDED_STATE = R"({
   "active_game": "2048", "onboarded": true, "always": false
 })";
 
-template <class F> bool eventually(F&& ok, std::chrono::milliseconds limit = 15s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ok())
-      return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return ok();
-}
-
 std::string shot_name(const std::string& what) {
   return "panels-" + what + "-" + std::to_string(getpid());
 }
@@ -48,35 +38,23 @@ class SessionPanelWindows : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(display_.ok()) << display_.error();
-    char tmpl[] = "/tmp/lt-panels-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    const fs::path data = root_ / "home/.local/share/de.quintabrook.lumatrellis";
-    fs::create_directories(data);
-    std::ofstream(data / "state.json") << SEEDED_STATE;
     // A normal window that has the keyboard focus, as the user's terminal would.
     terminal_pid_ = spawn({"xterm", "-geometry", "80x24+40+40", "-title", "terminal"});
     ASSERT_TRUE(eventually([&] { return !windows_named("terminal").empty(); }));
     terminal_ = windows_named("terminal").front();
     run_tool({"xdotool", "windowactivate", "--sync", terminal_});
-    HostOptions options;
-    options.headless = false;
-    options.home = root_ / "home";
-    host_ = std::make_unique<HostProcess>(options);
-    ASSERT_NE(host_->wait_for_port(), 0) << host_->stderr_text();
+    host_ = std::make_unique<SeededHost>(SEEDED_STATE);
+    ASSERT_NE(host().wait_for_port(), 0) << host().stderr_text();
   }
 
   void TearDown() override {
     host_.reset();
     for (pid_t p : {terminal_pid_, other_pid_})
       stop(p);
-    std::error_code ec;
-    if (!root_.empty())
-      fs::remove_all(root_, ec);
   }
 
   int hook(const std::string& route, const std::string& session) {
-    return host_->post(route, R"({"session":")" + session + R"(","pid":0})").status;
+    return host().post(route, R"({"session":")" + session + R"(","pid":0})").status;
   }
 
   // Waits for the panel with `label` and for its page to have drawn (more than a few colours).
@@ -100,17 +78,17 @@ protected:
   }
 
   DesktopDisplay display_{DisplayOptions{1280, 800, true, true}};
-  fs::path root_;
   pid_t terminal_pid_ = -1, other_pid_ = -1;
   std::string terminal_;
-  std::unique_ptr<HostProcess> host_;
+  std::unique_ptr<SeededHost> host_;
+  HostProcess& host() { return **host_; }
 };
 
 TEST_F(SessionPanelWindows, ArmShowsAFloatingPanelThatLeavesTheFocusAlone) {
   ASSERT_EQ(hook("/arm", "s1"), 200);
   std::string png;
   const std::string panel = wait_for_panel("trell-1", &png);
-  ASSERT_FALSE(panel.empty()) << host_->stderr_text();
+  ASSERT_FALSE(panel.empty()) << host().stderr_text();
   auto g = geometry(panel);
   ASSERT_TRUE(g);
   EXPECT_TRUE(g->viewable);
@@ -140,7 +118,7 @@ TEST_F(SessionPanelWindows, ACountedMoveAfterTheTurnFadesThePanelOutAndClicksPas
   ASSERT_EQ(hook("/turn/start", "s1"), 204);
   ASSERT_EQ(hook("/arm", "s1"), 200);
   const std::string panel = wait_for_panel("trell-1");
-  ASSERT_FALSE(panel.empty()) << host_->stderr_text();
+  ASSERT_FALSE(panel.empty()) << host().stderr_text();
   auto g = *geometry(panel);
   ASSERT_EQ(hook("/turn/stop", "s1"), 204);
 
@@ -180,7 +158,7 @@ TEST_F(SessionPanelWindows, ACountedMoveAfterTheTurnFadesThePanelOutAndClicksPas
 
 TEST_F(SessionPanelWindows, SessionEndClosesThePanelAndLabelsAreNeverReused) {
   ASSERT_EQ(hook("/arm", "s1"), 200);
-  ASSERT_FALSE(wait_for_panel("trell-1").empty()) << host_->stderr_text();
+  ASSERT_FALSE(wait_for_panel("trell-1").empty()) << host().stderr_text();
   ASSERT_EQ(hook("/arm", "s2"), 200);
   const std::string second = wait_for_panel("trell-2");
   ASSERT_FALSE(second.empty()) << "a second session gets its own panel";
@@ -192,9 +170,9 @@ TEST_F(SessionPanelWindows, SessionEndClosesThePanelAndLabelsAreNeverReused) {
   // The same session id again: a new session, a new label.
   ASSERT_EQ(hook("/arm", "s1"), 200);
   EXPECT_FALSE(wait_for_panel("trell-3").empty());
-  EXPECT_TRUE(host_->running());
+  EXPECT_TRUE(host().running());
   // Standard error is the host's diagnostic channel: closing panels leaves no toolkit noise.
-  const std::string err = host_->stderr_text();
+  const std::string err = host().stderr_text();
   EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
   EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
 }
