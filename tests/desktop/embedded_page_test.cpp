@@ -69,5 +69,62 @@ TEST(EmbeddedPage, LoadsUnderItsPolicyAndStartsAGameThroughTheHost) {
   EXPECT_TRUE(stored["state"]["summary"].is_string()) << stored.dump();
 }
 
+// The two opponent workers as the games will start them: module workers from the page's own
+// assets under the entry page's policy (worker-src 'self' blob:, Content-Type under nosniff).
+TEST(EmbeddedPage, OpponentWorkersStartAsModuleWorkersAndAnswerTheEnvelope) {
+  Result<ApplicationConfig> config = build_application_config();
+  ASSERT_TRUE(config) << config.error();
+  std::vector<std::string> workers;
+  for (const EmbeddedAsset& asset : config->assets.table)
+    if (asset.path.find(".worker-") != std::string_view::npos)
+      workers.emplace_back(asset.path);
+  ASSERT_EQ(workers.size(), 2u);
+
+  // A probe entry page beside the real assets, served with the real entry page's policy.
+  std::string probe_js = "const names = " + nlohmann::json(workers).dump() + R"JS(;
+const ask = (name) => new Promise((resolve) => {
+  let worker;
+  try { worker = new Worker('.' + name, { type: 'module' }); }
+  catch (e) { resolve({ name, error: String(e) }); return; }
+  worker.onmessage = (event) => resolve({ name, reply: event.data });
+  worker.onerror = (event) => resolve({ name, error: event.message || 'error' });
+  worker.postMessage({ nr: 3, frage: { brett: [], stufe: 1 } });
+});
+Promise.all(names.map(ask)).then((data) =>
+  window.__lumatrellis.invoke('report', { kind: 'workers', data }));
+)JS";
+  PageSource real = page_source(*config);
+  PageSource page;
+  page.allows = real.allows;
+  page.asset = [&](const std::string& path) -> std::optional<PageAsset> {
+    if (path == "/probe.html")
+      return PageAsset{"<!doctype html><script type=\"module\" src=\"./assets/probe.js\"></script>",
+                       "text/html; charset=utf-8", served_policy(*config, "/index.html")};
+    if (path == "/assets/probe.js")
+      return PageAsset{probe_js, "text/javascript; charset=utf-8", std::nullopt};
+    return real.asset(path);
+  };
+  ShellHarness h(std::move(page));
+  ASSERT_TRUE(h.ok()) << h.error();
+  nlohmann::json replies;
+  h.on_report = [&](const test::Report& r) {
+    if (r.kind == "workers") {
+      replies = r.data;
+      h.finish();
+    }
+  };
+  EXPECT_EQ(h.run([](Shell& s) {
+    WindowSettings w = probe_window("trell-1");
+    w.page = "probe.html";
+    ASSERT_TRUE(s.create_window(w));
+  }),
+            0);
+  ASSERT_TRUE(replies.is_array()) << "the probe never reported";
+  for (const auto& reply : replies)
+    EXPECT_EQ(reply.value("reply", nlohmann::json()),
+              nlohmann::json::parse(R"({"nr":3,"antwort":null})"))
+        << reply.dump();
+}
+
 } // namespace
 } // namespace lt
