@@ -4,7 +4,7 @@
 // pinned with Math.random so every spawn lands where the test expects it.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { attr, b64, openPreview, results, text } from './harness.mjs'
+import { attr, b64, hostStandIn, openPreview, results, text } from './harness.mjs'
 
 const { check, finish } = await openPreview('2048 test')
 
@@ -60,8 +60,7 @@ async function boardBox(page) {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 }
 }
 
-// A stand-in for the object the host injects into a panel page: answers window_state and
-// game_load, records every command in window.__calls and delivers events like the host does.
+// The host answering window_state and game_load for 2048.
 function standInHost(stored, windowState) {
   const state = {
     sessionId: 's1',
@@ -76,23 +75,7 @@ function standInHost(stored, windowState) {
     onboarding: false,
     ...windowState,
   }
-  return `
-    window.__calls = [];
-    const handlers = new Map();
-    window.__lumatrellis = {
-      label: 'trell-1',
-      handlers,
-      invoke(cmd, args) {
-        window.__calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
-        if (cmd === 'window_state') return Promise.resolve(${JSON.stringify(state)});
-        if (cmd === 'game_load') return Promise.resolve(${JSON.stringify({ id: '2048', state: stored })});
-        if (cmd === 'plugin:event|listen') return Promise.resolve(args.handler);
-        return Promise.resolve(null);
-      },
-      deliver(event, payload) {
-        for (const [id, handler] of handlers.get(event) ?? []) handler({ event, id, payload });
-      },
-    };`
+  return hostStandIn({ window_state: state, game_load: { id: '2048', state: stored } })
 }
 
 const writes = (page) =>

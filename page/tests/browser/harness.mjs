@@ -123,3 +123,26 @@ export async function openPreview(label) {
 
 export const text = (page, selector) => page.locator(selector).first().innerText()
 export const attr = (page, selector, name) => page.locator(selector).first().getAttribute(name)
+
+// A stand-in for the object the host injects into a panel page (docs/page-bridge.md), as an
+// init script: `answers` maps command names to their JSON answers (any other command answers
+// null, a subscription its handler id); every command is recorded in window.__calls and
+// deliver() calls the handlers like the host's script does.
+export function hostStandIn(answers) {
+  return `
+    window.__calls = [];
+    const answers = ${JSON.stringify(answers)};
+    const handlers = new Map();
+    window.__lumatrellis = {
+      label: 'trell-1',
+      handlers,
+      invoke(cmd, args) {
+        window.__calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+        if (cmd === 'plugin:event|listen') return Promise.resolve(args.handler);
+        return Promise.resolve(cmd in answers ? answers[cmd] : null);
+      },
+      deliver(event, payload) {
+        for (const [id, handler] of handlers.get(event) ?? []) handler({ event, id, payload });
+      },
+    };`
+}

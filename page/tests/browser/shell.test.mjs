@@ -2,7 +2,7 @@
 // asks of the host and how it follows the host's window states.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { attr, openPreview, results, text } from './harness.mjs'
+import { attr, hostStandIn, openPreview, results, text } from './harness.mjs'
 
 const { check, finish } = await openPreview('shell test')
 
@@ -19,27 +19,9 @@ const baseState = {
   onboarding: false,
 }
 
-// The host's object as its user script defines it, answering window_state with `state` and
-// game_load_all with `all`; every command is recorded in window.__calls.
-function host({ state = baseState, all = {} } = {}) {
-  return `
-    window.__calls = [];
-    const handlers = new Map();
-    window.__lumatrellis = {
-      label: 'trell-1',
-      handlers,
-      invoke(cmd, args) {
-        window.__calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
-        if (cmd === 'window_state') return Promise.resolve(${JSON.stringify(state)});
-        if (cmd === 'game_load_all') return Promise.resolve(${JSON.stringify(all)});
-        if (cmd === 'plugin:event|listen') return Promise.resolve(args.handler);
-        return Promise.resolve(null);
-      },
-      deliver(event, payload) {
-        for (const [id, handler] of handlers.get(event) ?? []) handler({ event, id, payload });
-      },
-    };`
-}
+// The host answering window_state with `state` and game_load_all with `all`.
+const host = ({ state = baseState, all = {} } = {}) =>
+  hostStandIn({ window_state: state, game_load_all: all })
 
 const calls = (page, cmd) =>
   page.evaluate((name) => window.__calls.filter((c) => c.cmd === name).map((c) => c.args), cmd)
