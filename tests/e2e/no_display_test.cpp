@@ -1,0 +1,24 @@
+// The desktop host on a machine without a display: it cannot build its shell and says so.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "host_process.hpp"
+
+namespace lt::test {
+namespace {
+
+TEST(NoDisplay, TheHostSaysItCannotStartAndEnds) {
+  HostOptions options;
+  options.headless = false;
+  options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  HostProcess host(options);
+  const std::optional<int> status = host.wait_exit();
+  ASSERT_TRUE(status) << "the host kept running";
+  EXPECT_EQ(*status, 128 + SIGABRT);
+  EXPECT_EQ(host.stderr_text(), "lumatrellis ließ sich nicht starten: cannot open display\n");
+  EXPECT_FALSE(std::filesystem::exists(host.data_dir() / "port")) << "nothing was started";
+}
+
+} // namespace
+} // namespace lt::test
