@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,6 +50,12 @@ Result<HookListener> bind_loopback(std::uint16_t port) {
   // TIME_WAIT. SO_REUSEPORT would let a second instance share a port that one already listens on.
   const int yes = 1;
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0)
+    return sys_error("setsockopt");
+
+  // Accepted connections inherit this. The HTTP library writes an answer's head and body
+  // separately; with Nagle's algorithm on, the body would wait for the peer's delayed
+  // acknowledgement (40 ms) on every request of a kept-alive connection.
+  if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes) != 0)
     return sys_error("setsockopt");
 
   sockaddr_in addr{};
