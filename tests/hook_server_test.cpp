@@ -10,6 +10,14 @@
 #include "http_client.hpp"
 #include "link/hook_server.hpp"
 
+// The HTTP library is a shared object built without ThreadSanitizer: it synchronises inside code
+// the sanitizer cannot see (the C++ library's lazily filled locale caches behind its route
+// patterns), so the sanitizer reports the intercepted memcpy/memcmp calls between its connection
+// threads as races. Our own code around it stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libcpp-httplib.so\n";
+}
+
 namespace lt {
 namespace {
 
@@ -30,16 +38,16 @@ protected:
     ASSERT_TRUE(listener) << listener.error();
     auto server = HookServer::start(std::move(*listener));
     ASSERT_TRUE(server) << server.error();
-    server_ = server->get();
-    port_ = server_->port();
+    stop_ = (*server)->stopper();
+    port_ = (*server)->port();
     loop_ = std::thread([this, s = std::move(*server)]() mutable {
       serve_hooks(std::move(s),
                   [this](HookRoute route, const Report& report) { return handle(route, report); });
     });
   }
   void TearDown() override {
-    if (server_)
-      server_->stop();
+    if (stop_)
+      stop_();
     if (loop_.joinable())
       loop_.join();
   }
@@ -67,7 +75,7 @@ protected:
   }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-  HookServer* server_ = nullptr;
+  std::function<void()> stop_;
   std::uint16_t port_ = 0;
   std::thread loop_;
   std::chrono::milliseconds delay_{0};
@@ -221,13 +229,13 @@ TEST(HookServerStop, LoopReturnsWhenTheServerStops) {
   ASSERT_TRUE(listener);
   auto server = HookServer::start(std::move(*listener));
   ASSERT_TRUE(server);
-  HookServer* raw = server->get();
+  auto stop = (*server)->stopper();
   std::atomic<bool> returned{false};
   std::thread loop([&, s = std::move(*server)]() mutable {
     serve_hooks(std::move(s), [](HookRoute, const Report&) { return std::nullopt; });
     returned = true;
   });
-  raw->stop();
+  stop();
   loop.join();
   EXPECT_TRUE(returned.load());
 }

@@ -81,7 +81,9 @@ public:
   void adopt(int fd) { svr_sock_ = fd; }
 };
 
-HookServer::HookServer(std::uint16_t port) : port_(port), http_(std::make_unique<Http>()) {}
+HookServer::HookServer(std::uint16_t port)
+    : port_(port), http_(std::make_shared<Http>()),
+      accept_ended_(std::make_shared<std::atomic<bool>>(false)) {}
 
 Result<std::unique_ptr<HookServer>> HookServer::start(HookListener listener) {
   std::unique_ptr<HookServer> self(new HookServer(listener.port()));
@@ -128,6 +130,7 @@ Result<std::unique_ptr<HookServer>> HookServer::start(HookListener listener) {
   try {
     self->accept_thread_ = std::thread([raw] {
       raw->http_->listen_after_bind();
+      *raw->accept_ended_ = true;
       raw->close_queue();
     });
   } catch (const std::system_error& e) {
@@ -143,17 +146,14 @@ HookServer::~HookServer() {
   close_queue();
 }
 
-void HookServer::stop() {
-  // stop() closes the listener only once the accept loop runs; wait until it does, so a stop
-  // right after start cannot be lost.
-  while (!http_->is_running() && !closed())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  http_->stop();
-}
-
-bool HookServer::closed() {
-  std::lock_guard lock(mutex_);
-  return closed_;
+std::function<void()> HookServer::stopper() const {
+  return [http = http_, ended = accept_ended_] {
+    // The library's stop() closes the listener only once its accept loop runs; wait until it
+    // does, so that a stop right after the start is not lost.
+    while (!http->is_running() && !*ended)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    http->stop();
+  };
 }
 
 HookAnswer HookServer::submit(std::string target, std::string body) {

@@ -4,6 +4,7 @@
 // The HTTP library reads requests on its connection threads; each of them puts its request into
 // one queue and waits for the answer. `serve_hooks` takes the requests from that queue strictly one
 // after the other on its own thread, so the hook handler never runs twice at once.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -72,17 +73,20 @@ public:
   std::optional<HookRequest> next();
 
   // Ends the accept thread (tests and the benchmark; the host never stops its server).
-  void stop();
+  void stop() { stopper()(); }
+  // The same as a callable that stays valid after the server is gone: a test hands the server to
+  // the loop, which drops it once stopped, and keeps only this.
+  std::function<void()> stopper() const;
 
 private:
   explicit HookServer(std::uint16_t port);
   HookAnswer submit(std::string target, std::string body);
   void close_queue();
-  bool closed();
 
   class Http;
   std::uint16_t port_;
-  std::unique_ptr<Http> http_;
+  std::shared_ptr<Http> http_;
+  std::shared_ptr<std::atomic<bool>> accept_ended_;
   std::thread accept_thread_;
 
   std::mutex mutex_;
