@@ -134,6 +134,7 @@ Result<std::unique_ptr<HookServer>> HookServer::start(HookListener listener) {
       raw->close_queue();
     });
   } catch (const std::system_error& e) {
+    *self->accept_ended_ = true; // nothing to stop: the destructor must not wait for the loop
     return Error{e.what()};
   }
   return self;
