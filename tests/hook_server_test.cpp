@@ -214,6 +214,17 @@ TEST_F(HookServerTest, IdleAndTricklingConnectionsDoNotHoldUpOthers) {
   EXPECT_EQ(r.body, "answer\tlate");
 }
 
+TEST_F(HookServerTest, ClientsThatLeaveBeforeTheirAnswerDoNotStopTheLoop) {
+  delay_ = std::chrono::milliseconds(20);
+  for (int i = 0; i < 3; ++i) {
+    HttpConnection gone(port_);
+    gone.send(http_request_text("POST", "/status", host(), R"({"session":"gone"})"));
+  } // closed before the handler has answered
+  auto r = http_call(port_, "POST", "/status", R"({"session":"after"})");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "answer\tafter");
+}
+
 TEST_F(HookServerTest, KeepAliveConnectionServesManyRequests) {
   HttpConnection c(port_);
   for (int i = 0; i < 20; ++i) {
