@@ -126,10 +126,36 @@ std::string screenshot(const std::string& name) {
   return std::filesystem::exists(path) ? path : "";
 }
 
+namespace {
+
+std::string crop_of(const Geometry& area) {
+  return std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+         std::to_string(area.x) + "+" + std::to_string(area.y);
+}
+
+} // namespace
+
 int colours_in(const std::string& png, const Geometry& area) {
-  std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
-                     std::to_string(area.x) + "+" + std::to_string(area.y);
-  return std::atoi(run_tool({"convert", png, "-crop", crop, "-format", "%k", "info:"}).c_str());
+  return std::atoi(
+      run_tool({"convert", png, "-crop", crop_of(area), "-format", "%k", "info:"}).c_str());
+}
+
+long pixels_apart(const std::string& png_a, const Geometry& area_a, const std::string& png_b,
+                  const Geometry& area_b) {
+  if (png_a.empty() || png_b.empty() || area_a.width != area_b.width ||
+      area_a.height != area_b.height)
+    return -1;
+  // A shade is 1/255 of a channel; 3 % lets a few shades pass and still sees every glyph or tile.
+  const std::string out =
+      run_tool({"convert",       "(",       png_a,      "-crop",   crop_of(area_a),
+                "+repage",       ")",       "(",        png_b,     "-crop",
+                crop_of(area_b), "+repage", ")",        "-metric", "AE",
+                "-fuzz",         "3%",      "-compare", "-format", "%[distortion]",
+                "info:"});
+  if (out.empty())
+    return -1;
+  // Large counts come in exponent notation ("1.2e+06").
+  return static_cast<long>(std::strtod(out.c_str(), nullptr));
 }
 
 } // namespace lt::test

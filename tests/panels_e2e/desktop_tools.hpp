@@ -61,5 +61,11 @@ std::vector<std::string> stacking();
 std::string screenshot(const std::string& name);
 // The number of distinct colours in a rectangle of a screenshot (0 on failure).
 int colours_in(const std::string& png, const Geometry& area);
+// How many pixels of `area_a` in screenshot `png_a` differ from those of the same-sized `area_b`
+// in `png_b` by more than rounding: WebKit draws the same picture a shade apart at antialiased
+// edges depending on whether an element was last drawn in a layer of its own (after a glide, say).
+// Answers -1 when the areas cannot be compared.
+long pixels_apart(const std::string& png_a, const Geometry& area_a, const std::string& png_b,
+                  const Geometry& area_b);
 
 } // namespace lt::test

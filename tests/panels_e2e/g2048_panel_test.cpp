@@ -83,13 +83,6 @@ Geometry board_of(const Geometry& panel) {
   return board;
 }
 
-// A digest of the pixels of one area of a screenshot: equal drawings give equal digests.
-std::string pixels_of(const std::string& png, const Geometry& area) {
-  const std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
-                           std::to_string(area.x) + "+" + std::to_string(area.y);
-  return run_tool({"convert", png, "-crop", crop, "+repage", "-format", "%#", "info:"});
-}
-
 // A press of the left button, a drag of (dx, dy) in a few steps, a release.
 void swipe(int x, int y, int dx, int dy) {
   run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
@@ -187,16 +180,18 @@ TEST_F(Desktop2048, AMoveOnOnePanelIsDrawnOnTheOther) {
       5s));
   const Geometry board1 = board_of(*one), board2 = board_of(*two);
 
-  // Both panels loaded the same stored game.
-  std::string png, before;
+  // Both panels loaded the same stored game. The boards are compared picture against picture
+  // with a shade of leeway (WebKit's antialiasing differs by a shade between panels).
+  std::string before;
+  long apart = -1;
   ASSERT_TRUE(eventually(
       [&] {
-        png = screenshot("g2048-two-panels-" + std::to_string(getpid()));
-        before = pixels_of(png, board1);
-        return colours_in(png, board1) > 3 && before == pixels_of(png, board2);
+        before = screenshot("g2048-two-panels-before-" + std::to_string(getpid()));
+        apart = pixels_apart(before, board1, before, board2);
+        return colours_in(before, board1) > 3 && apart == 0;
       },
       15s))
-      << png;
+      << before << ": " << apart << " pixels apart";
 
   // Moves on the first panel (its gate is manual, so it stays up) until one is stored.
   const int cx = board1.x + board1.width / 2, cy = board1.y + board1.height / 2;
@@ -208,14 +203,18 @@ TEST_F(Desktop2048, AMoveOnOnePanelIsDrawnOnTheOther) {
   ASSERT_NE(stored_2048()["nextId"], fresh["nextId"]) << "no swipe reached the board";
 
   // The second panel adopts the stored move and, once the glide is over, draws the same board.
+  std::string png;
+  long moved = -1;
   EXPECT_TRUE(eventually(
       [&] {
         png = screenshot("g2048-two-panels-" + std::to_string(getpid()));
-        const std::string now = pixels_of(png, board1);
-        return now != before && now == pixels_of(png, board2);
+        moved = pixels_apart(before, board1, png, board1);
+        apart = pixels_apart(png, board1, png, board2);
+        return moved > 0 && apart == 0;
       },
-      10s))
-      << png;
+      15s))
+      << png << ": the first board changed in " << moved << " pixels, the boards are " << apart
+      << " pixels apart (before the move: " << before << ")";
 }
 
 } // namespace
