@@ -6,9 +6,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -29,6 +32,59 @@ bool wm_running() {
   // openbox sets _NET_SUPPORTING_WM_CHECK on the root window once it manages the screen.
   return run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
          std::string::npos;
+}
+
+// Whether `window` is among the window manager's clients (_NET_CLIENT_LIST).
+bool managed(xcb_connection_t* conn, xcb_window_t root, xcb_atom_t client_list,
+             xcb_window_t window) {
+  auto* reply = xcb_get_property_reply(
+      conn, xcb_get_property(conn, 0, root, client_list, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+  bool found = false;
+  if (reply && reply->format == 32) {
+    auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    found = std::find(ids, ids + count, window) != ids + count;
+  }
+  std::free(reply);
+  return found;
+}
+
+// openbox names itself on the root window before it takes windows in: a window mapped in that
+// moment stays unmapped for good (its map request is lost). It is ready once it has framed a
+// window of ours; the probe is mapped again while it is not taken, then destroyed, and the wait
+// lasts until openbox has let go of it, so that no test sees it.
+bool wm_takes_windows() {
+  xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(conn)) {
+    xcb_disconnect(conn);
+    return false;
+  }
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+  const char* name = "_NET_CLIENT_LIST";
+  auto* atom = xcb_intern_atom_reply(
+      conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t client_list = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(atom);
+  const xcb_window_t probe = xcb_generate_id(conn);
+  xcb_create_window(conn, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  bool taken = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!taken && std::chrono::steady_clock::now() < deadline) {
+    xcb_map_window(conn, probe);
+    xcb_flush(conn);
+    for (int i = 0; i < 10 && !taken; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      taken = managed(conn, screen->root, client_list, probe);
+    }
+  }
+  xcb_destroy_window(conn, probe);
+  xcb_flush(conn);
+  while (taken && managed(conn, screen->root, client_list, probe) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  xcb_disconnect(conn);
+  return taken;
 }
 
 } // namespace
@@ -107,6 +163,10 @@ DesktopDisplay::DesktopDisplay(DisplayOptions options) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!wm_running()) {
       error_ = "openbox did not start";
+      return;
+    }
+    if (!wm_takes_windows()) {
+      error_ = "openbox did not take a window";
       return;
     }
   }
