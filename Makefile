@@ -32,8 +32,13 @@ run: build
 test-page: page
 	@if [ -f page/package.json ]; then cd page && npm test; fi
 
+# Desktop tests each run a display server, a window manager and WebKit's processes: a few at a time
+# keeps them from starving each other.
+DESKTOP_JOBS ?= 3
+
 test-default: build
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS) -LE desktop
+	ctest --preset default -j $(DESKTOP_JOBS) -L desktop
 
 # Desktop tests (a real WebKit under Xvfb) run in the normal build only.
 test-asan: build-asan
