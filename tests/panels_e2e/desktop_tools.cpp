@@ -53,6 +53,21 @@ std::vector<std::string> windows_named(const std::string& name) {
   return out;
 }
 
+std::string shown_window_named(const std::string& name) {
+  std::string shown;
+  eventually([&] {
+    for (const auto& w : windows_named(name)) {
+      auto g = geometry(w);
+      if (g && g->viewable) {
+        shown = w;
+        return true;
+      }
+    }
+    return false;
+  });
+  return shown;
+}
+
 std::string window_with_role(const std::string& name, const std::string& role) {
   for (const auto& w : windows_named(name))
     if (property(w, "WM_WINDOW_ROLE").find("\"" + role + "\"") != std::string::npos)

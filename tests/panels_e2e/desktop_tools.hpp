@@ -48,6 +48,10 @@ private:
 
 // Top-level windows whose WM_NAME is exactly `name`.
 std::vector<std::string> windows_named(const std::string& name);
+// The first window named `name` once the window manager shows it, or "" after a generous wait.
+// A client names its window before mapping it: found earlier, the window may still be placed by
+// the window manager after a test has moved it.
+std::string shown_window_named(const std::string& name);
 // The client window whose WM_WINDOW_ROLE is `role` among those named `name`, or "".
 std::string window_with_role(const std::string& name, const std::string& role);
 // One property as xprop prints it ("" when missing).

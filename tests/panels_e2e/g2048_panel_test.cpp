@@ -165,10 +165,14 @@ TEST_F(Desktop2048, AMoveOnOnePanelIsDrawnOnTheOther) {
       [&] {
         first = window_with_role("lumatrellis", "trell-1");
         second = window_with_role("lumatrellis", "trell-2");
-        return !first.empty() && !second.empty();
+        if (first.empty() || second.empty())
+          return false;
+        auto one = geometry(first), two = geometry(second);
+        return one && one->viewable && two && two->viewable;
       },
       15s));
-  // Side by side, so that both boards can be seen at once.
+  // Side by side, so that both boards can be seen at once (moved once shown: the window manager
+  // places a window when it maps it).
   run_tool({"xdotool", "windowmove", "--sync", first, "40", "100"});
   run_tool({"xdotool", "windowmove", "--sync", second, "700", "100"});
   std::optional<Geometry> one, two;

@@ -40,8 +40,8 @@ protected:
     ASSERT_TRUE(display_.ok()) << display_.error();
     // A normal window that has the keyboard focus, as the user's terminal would.
     terminal_pid_ = spawn({"xterm", "-geometry", "80x24+40+40", "-title", "terminal"});
-    ASSERT_TRUE(eventually([&] { return !windows_named("terminal").empty(); }));
-    terminal_ = windows_named("terminal").front();
+    terminal_ = shown_window_named("terminal");
+    ASSERT_FALSE(terminal_.empty());
     run_tool({"xdotool", "windowactivate", "--sync", terminal_});
     host_ = std::make_unique<SeededHost>(SEEDED_STATE);
     ASSERT_NE(host().wait_for_port(), 0) << host().stderr_text();
@@ -124,8 +124,8 @@ TEST_F(SessionPanelWindows, ACountedMoveAfterTheTurnFadesThePanelOutAndClicksPas
 
   // A normal window right under the panel, to catch the clicks that pass through it.
   other_pid_ = spawn({"xterm", "-title", "below"});
-  ASSERT_TRUE(eventually([&] { return !windows_named("below").empty(); }));
-  const std::string below = windows_named("below").front();
+  const std::string below = shown_window_named("below");
+  ASSERT_FALSE(below.empty());
   run_tool({"xdotool", "windowmove", "--sync", below, std::to_string(g.x - 20),
             std::to_string(g.y - 20)});
   run_tool({"xdotool", "windowsize", "--sync", below, std::to_string(g.width + 40),
