@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"white_space_around", " \t\r\n{\"session\" : \"s1\"}\n\r\t ", rep("s1")},
         ReportCase{"empty_object", "{}", DEFAULTS}, ReportCase{"empty_body", "", DEFAULTS},
         ReportCase{"only_space", "  \n", DEFAULTS},
+        ReportCase{"byte_order_mark_first", "\xEF\xBB\xBF{\"session\":\"s1\"}", DEFAULTS},
+        ReportCase{"other_space_first", "\f{\"session\":\"s1\"}", DEFAULTS},
         ReportCase{"top_level_string", R"("s1")", DEFAULTS},
         ReportCase{"top_level_number", "42", DEFAULTS},
         ReportCase{"top_level_null", "null", DEFAULTS},

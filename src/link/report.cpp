@@ -154,6 +154,10 @@ private:
 } // namespace
 
 Report parse_report(std::string_view body) {
+  // nlohmann's reader silently skips a leading byte-order mark; here only the four JSON white
+  // space characters may come before the value, so a body that starts with one is no report.
+  if (body.starts_with("\xEF\xBB\xBF"))
+    return Report{};
   ReportReader reader;
   // strict: only white space may follow the value. The lexer rejects invalid UTF-8 inside
   // strings, and any other byte outside the JSON grammar is a syntax fault.
