@@ -1,5 +1,6 @@
 #include "desktop_tools.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -106,6 +107,15 @@ std::optional<Geometry> geometry(const std::string& window) {
   return g;
 }
 
+Geometry field_of(const Geometry& panel) {
+  const int field = std::max(0, std::min(panel.width - 32, panel.height - 128) / 8 * 8);
+  Geometry out = panel;
+  out.x = panel.x + (panel.width - field) / 2;
+  out.y = panel.y + 32 + (panel.height - 96 - field) / 2;
+  out.width = out.height = field;
+  return out;
+}
+
 std::string active_window() {
   std::string out = run_tool({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
   auto at = out.find("# ");
@@ -149,6 +159,11 @@ std::string crop_of(const Geometry& area) {
 }
 
 } // namespace
+
+std::string pixel_at(const std::string& png, int x, int y) {
+  const std::string at = std::to_string(x) + "," + std::to_string(y);
+  return run_tool({"convert", png, "-format", "%[pixel:p{" + at + "}]", "info:"});
+}
 
 int colours_in(const std::string& png, const Geometry& area) {
   return std::atoi(

@@ -57,12 +57,17 @@ std::string window_with_role(const std::string& name, const std::string& role);
 // One property as xprop prints it ("" when missing).
 std::string property(const std::string& window, const std::string& name);
 std::optional<Geometry> geometry(const std::string& window);
+// Where the page draws its square field inside a panel of geometry `panel`: centred in the stage
+// between the title bar (32 px) and the status bar (48 px and a 16 px margin below it).
+Geometry field_of(const Geometry& panel);
 // The window id of _NET_ACTIVE_WINDOW as a decimal string ("0" for none).
 std::string active_window();
 // _NET_CLIENT_LIST_STACKING, bottom to top, as decimal ids.
 std::vector<std::string> stacking();
 // Saves a picture of the whole display; answers the path or "".
 std::string screenshot(const std::string& name);
+// The colour of one pixel of a screenshot as ImageMagick names it, e.g. "srgb(253,90,70)".
+std::string pixel_at(const std::string& png, int x, int y);
 // The number of distinct colours in a rectangle of a screenshot (0 on failure).
 int colours_in(const std::string& png, const Geometry& area);
 // How many pixels of `area_a` in screenshot `png_a` differ from those of the same-sized `area_b`

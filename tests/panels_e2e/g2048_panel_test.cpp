@@ -72,17 +72,6 @@ protected:
   std::unique_ptr<HostProcess> host_;
 };
 
-// Where the page draws the board inside a panel: the square field, centred in the stage between
-// the title bar (32 px) and the status bar (48 px and a 16 px margin below it).
-Geometry board_of(const Geometry& panel) {
-  const int field = std::min(panel.width - 32, panel.height - 128) / 8 * 8;
-  Geometry board = panel;
-  board.x = panel.x + (panel.width - field) / 2;
-  board.y = panel.y + 32 + (panel.height - 96 - field) / 2;
-  board.width = board.height = field;
-  return board;
-}
-
 // A press of the left button, a drag of (dx, dy) in a few steps, a release.
 void swipe(int x, int y, int dx, int dy) {
   run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
@@ -118,7 +107,7 @@ TEST_F(Desktop2048, ASwipeAfterTheTurnStoresTheMoveWithItsSummaryAndFadesThePane
       15s))
       << before;
 
-  const Geometry board = board_of(*g);
+  const Geometry board = field_of(*g);
   const int cx = board.x + board.width / 2, cy = board.y + board.height / 2;
   // Two tiles can always move one way or another; a swipe that moves nothing stores nothing and
   // leaves the panel up for the next one.
@@ -182,7 +171,7 @@ TEST_F(Desktop2048, AMoveOnOnePanelIsDrawnOnTheOther) {
         return one && two && one->x + one->width <= two->x;
       },
       5s));
-  const Geometry board1 = board_of(*one), board2 = board_of(*two);
+  const Geometry board1 = field_of(*one), board2 = field_of(*two);
 
   // Both panels loaded the same stored game. The boards are compared picture against picture
   // with a shade of leeway (WebKit's antialiasing differs by a shade between panels).

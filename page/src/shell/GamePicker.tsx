@@ -32,12 +32,15 @@ export function GamePicker({ field, aktiv, state, onPick }: GamePickerProps) {
     }
   }, [])
 
-  if (all === null) return <div className="picker" />
+  // The filled grid is a new element rather than the empty one with tiles added: WebKitGTK,
+  // drawing without compositing, left part of the first tile undrawn when the tiles were added
+  // to the grid it had already drawn.
+  if (all === null) return <div key="leer" className="picker" />
 
   const tiles = games.length + 1
   const size = thumbnailSize(tiles + fillerCount(tiles), field)
   return (
-    <div className="picker">
+    <div key="voll" className="picker">
       {games.map((game) => {
         const stored = Object.hasOwn(all, game.id) ? all[game.id] : null
         return (
