@@ -86,6 +86,34 @@ TEST(StoreSave, ConcurrentSavesNeverInterleave) {
   EXPECT_EQ(*last, record(last->turns_today, 2000 + last->turns_today / 100 * 1000));
 }
 
+// A change copies the record under the store lock and saves the copy after releasing it, so a
+// later change can reach the disk first: here a large game state takes long to write out while a
+// smaller one replaces it. The file must end with what memory holds, not with the slower save.
+TEST(StoreSave, ASlowSaveOfAnOlderRecordDoesNotOverwriteANewerOne) {
+  TempDir dir;
+  Core core(dir / "state.json", record(0), dir.path());
+  const nlohmann::json big = {{"summary", std::string(16 << 20, 'x')}};
+  std::thread slow([&] { change_store(core, [&](Persisted& p) { p.games["chess"] = big; }); });
+  while (core.store.lock()->games.count("chess") == 0)
+    std::this_thread::yield();
+  change_store(core, [](Persisted& p) { p.games["chess"] = {{"summary", "klein"}}; });
+  slow.join();
+  const bool newest = load_persisted(dir / "state.json") == store_snapshot(core);
+  EXPECT_TRUE(newest) << "the file holds the older record";
+}
+
+// A save that lost the race to a later change leaves the later record in place.
+TEST(StoreSave, AnOlderRecordNeverReplacesANewerOne) {
+  TempDir dir;
+  auto path = dir / "state.json";
+  ASSERT_TRUE(write_state_file(path, record(2), 2).ok());
+  ASSERT_TRUE(write_state_file(path, record(1), 1).ok());
+  EXPECT_EQ(load_persisted(path), record(2));
+  EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
+  ASSERT_TRUE(write_state_file(path, record(3), 3).ok());
+  EXPECT_EQ(load_persisted(path), record(3));
+}
+
 TEST(StoreLoad, MissingOrRejectedFileGivesDefaultsAndStaysUntouched) {
   TempDir dir;
   Persisted fresh = load_persisted(dir / "state.json");

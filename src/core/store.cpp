@@ -1,9 +1,11 @@
 // The store's life in memory and on disk: snapshots, changes, the atomic save, the day roll-over.
 #include "core/store.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -23,6 +25,10 @@ namespace {
 // rename is on disk: two threads saving at once would otherwise write into the same
 // "state.json.tmp". It is never held together with a lock of Core.
 std::mutex save_mutex;
+// Per state file, the number of the newest change written to it (guarded by save_mutex).
+std::map<std::filesystem::path, std::uint64_t> newest_written;
+// Numbers for the changes, taken under the store lock so that they follow the changes' order.
+std::atomic<std::uint64_t> change_counter{0};
 
 std::string errno_text(const char* what) {
   return std::string(what) + ": " + strerror(errno);
@@ -80,7 +86,8 @@ Persisted default_persisted() {
   return p;
 }
 
-Status write_state_file(const std::filesystem::path& state_path, const Persisted& p) {
+Status write_state_file(const std::filesystem::path& state_path, const Persisted& p,
+                        std::optional<std::uint64_t> change) {
   std::filesystem::path dir = state_path.parent_path();
   std::error_code ec;
   std::filesystem::create_directories(dir.empty() ? "." : dir, ec);
@@ -93,6 +100,11 @@ Status write_state_file(const std::filesystem::path& state_path, const Persisted
   std::filesystem::path tmp = state_path;
   tmp += ".tmp";
   std::lock_guard lock(save_mutex);
+  if (change) {
+    auto newest = newest_written.find(state_path);
+    if (newest != newest_written.end() && newest->second > *change)
+      return ok_status(); // the file already holds a later record
+  }
   Status s = write_temp(tmp, *bytes);
   if (!s) {
     ::unlink(tmp.c_str());
@@ -100,12 +112,14 @@ Status write_state_file(const std::filesystem::path& state_path, const Persisted
   }
   if (::rename(tmp.c_str(), state_path.c_str()) != 0)
     return Error{errno_text("rename")};
+  if (change)
+    newest_written[state_path] = *change;
   sync_directory(dir.empty() ? "." : dir);
   return ok_status();
 }
 
-void save_persisted(const Core& core, const Persisted& p) {
-  (void)write_state_file(core.state_path, p);
+void save_persisted(const Core& core, const Persisted& p, std::optional<std::uint64_t> change) {
+  (void)write_state_file(core.state_path, p, change);
 }
 
 Persisted store_snapshot(Core& core) {
@@ -188,13 +202,15 @@ void roll_over_day(Persisted& p) {
 
 void change_store(Core& core, const std::function<void(Persisted&)>& change) {
   Persisted copy;
+  std::uint64_t number = 0;
   {
     auto store = core.store.lock();
     roll_over_day(*store);
     change(*store);
     copy = *store;
+    number = ++change_counter;
   }
-  save_persisted(core, copy);
+  save_persisted(core, copy, number);
 }
 
 void commit_pending_size(Core& core) {

@@ -52,10 +52,16 @@ Result<std::string> serialize_persisted(const Persisted& p);
 // Writes the record to `state_path` atomically (temporary file, write, fsync, rename, fsync of
 // the directory). On failure "state.json" keeps its old content. Saves of the whole process are
 // serialised, so two threads never interleave on the temporary file.
-Status write_state_file(const std::filesystem::path& state_path, const Persisted& p);
+//
+// `change` numbers the record by the change it comes from (numbers grow in the order of the
+// changes): a record older than the one already written to `state_path` is not written, so a save
+// that reaches the disk late cannot undo a later change. Without a number the record is written.
+Status write_state_file(const std::filesystem::path& state_path, const Persisted& p,
+                        std::optional<std::uint64_t> change = std::nullopt);
 
 // write_state_file to Core::state_path; every failure is silent.
-void save_persisted(const Core& core, const Persisted& p);
+void save_persisted(const Core& core, const Persisted& p,
+                    std::optional<std::uint64_t> change = std::nullopt);
 
 // A copy of the current record (lock, copy, release).
 Persisted store_snapshot(Core& core);
