@@ -7,16 +7,12 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/core.hpp"
 #include "core/utf8.hpp"
-
-extern char** environ;
+#include "panels/child_process.hpp"
 
 namespace lt {
 namespace {
@@ -127,59 +123,10 @@ Persisted store_snapshot(Core& core) {
 }
 
 std::string today_string_from(const char* program) {
-  const std::string none = "0000-00-00";
-  int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0)
-    return none;
-  if (::pipe2(err, O_CLOEXEC) != 0) {
-    ::close(out[0]), ::close(out[1]);
-    return none;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  char arg0[] = "date";
-  char arg1[] = "+%F";
-  char* argv[] = {arg0, arg1, nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]), ::close(err[1]);
-
-  std::string text;
-  if (rc == 0) {
-    // Read both pipes to their end, so a chatty standard error cannot stall the child.
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open_pipes = 2;
-    char buf[512];
-    while (open_pipes > 0) {
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR)
-          continue;
-        break;
-      }
-      for (pollfd& f : fds) {
-        if (f.fd < 0 || f.revents == 0)
-          continue;
-        ssize_t n = ::read(f.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-          continue;
-        if (n <= 0) {
-          f.fd = -1, --open_pipes;
-        } else if (&f == &fds[0]) {
-          text.append(buf, static_cast<std::size_t>(n));
-        }
-      }
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ::close(out[0]), ::close(err[0]);
-  std::string day = trim_unicode_space(utf8_lossy(text));
-  return day.empty() ? none : day;
+  // The exit status says nothing the output does not: only what the program printed counts.
+  ChildMessage ran = run_to_end(program, {"+%F"});
+  std::string day = ran ? trim_unicode_space(utf8_lossy(ran->out)) : std::string();
+  return day.empty() ? "0000-00-00" : day;
 }
 
 std::string today_string() {
