@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "german_numbers.hpp"
 #include "panels/child_process.hpp"
 #include "stand_in_programs.hpp"
 
@@ -86,18 +87,14 @@ TEST(ParseOriginAnswer, TwoNumbersOrNothing) {
 
 TEST(ParseOriginAnswer, ReadsAPointEvenUnderADecimalCommaLocale) {
   // The desktop shell runs with the user's locale; a German one must not turn "1.5" into 1.
-  // The machine may have no compiled German locale: build one for this test.
-  test::StandInDir dir;
-  std::string build =
-      "localedef -i de_DE -f UTF-8 '" + (dir.path() / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-  if (std::system(build.c_str()) != 0)
-    GTEST_SKIP() << "localedef cannot build de_DE.UTF-8";
-  ::setenv("LOCPATH", dir.path().c_str(), 1);
-  ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
-  ASSERT_EQ(std::strtod("1.5", nullptr), 1.0); // the locale is in force
-  auto got = parse_origin_answer("1.5 2.25");
-  std::setlocale(LC_NUMERIC, "C");
-  ::unsetenv("LOCPATH");
+  std::optional<Point> got;
+  {
+    test::GermanNumbers german;
+    if (!german.ok())
+      GTEST_SKIP() << "localedef cannot build de_DE.UTF-8";
+    ASSERT_EQ(std::strtod("1.5", nullptr), 1.0); // the locale is in force
+    got = parse_origin_answer("1.5 2.25");
+  }
   ASSERT_TRUE(got);
   EXPECT_EQ(got->x, 1.5);
   EXPECT_EQ(got->y, 2.25);

@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/gtk/background_css.hpp"
 #include "platform/gtk/gtk_shell_impl.hpp"
 
 namespace lt {
@@ -10,9 +11,7 @@ namespace {
 
 void apply_background(GtkWidget* window, const Rgba& c) {
   GtkCssProvider* css = gtk_css_provider_new();
-  const std::string rule = "window { background-color: rgba(" + std::to_string(c.r) + "," +
-                           std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-                           std::to_string(c.a / 255.0) + "); }";
+  const std::string rule = window_background_css(c);
   gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
