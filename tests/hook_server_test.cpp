@@ -13,9 +13,11 @@
 // The HTTP library is a shared object built without ThreadSanitizer: it synchronises inside code
 // the sanitizer cannot see (the C++ library's lazily filled locale caches behind its route
 // patterns), so the sanitizer reports the intercepted memcpy/memcmp calls between its connection
-// threads as races. Our own code around it stays checked.
+// threads as races. Only the sanitizer's hooks that the library itself calls are switched off: a
+// "race:" entry for the library would also hide every race of our own code that runs beneath its
+// frames (the whole of a connection thread).
 extern "C" const char* __tsan_default_suppressions() {
-  return "race:libcpp-httplib.so\n";
+  return "called_from_lib:libcpp-httplib.so\n";
 }
 
 namespace lt {
@@ -57,8 +59,8 @@ protected:
     int seen = max_inside_.load();
     while (now > seen && !max_inside_.compare_exchange_weak(seen, now)) {
     }
-    if (delay_.count() > 0)
-      std::this_thread::sleep_for(delay_);
+    if (const int ms = delay_ms_.load(); ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     {
       std::lock_guard lock(mutex_);
       calls_.push_back(Call{route, report});
@@ -78,7 +80,8 @@ protected:
   std::function<void()> stop_;
   std::uint16_t port_ = 0;
   std::thread loop_;
-  std::chrono::milliseconds delay_{0};
+  // Set by a test body while the loop runs.
+  std::atomic<int> delay_ms_{0};
   std::atomic<int> inside_{0}, max_inside_{0};
   std::mutex mutex_;
   std::vector<Call> calls_;
@@ -183,7 +186,7 @@ TEST_F(HookServerTest, BodiesAboveTheCapAre413) {
 }
 
 TEST_F(HookServerTest, HandlerRunsForOneRequestAtATime) {
-  delay_ = std::chrono::milliseconds(5);
+  delay_ms_ = 5;
   std::vector<std::thread> clients;
   std::atomic<int> answered{0};
   for (int i = 0; i < 12; ++i) {
@@ -215,7 +218,7 @@ TEST_F(HookServerTest, IdleAndTricklingConnectionsDoNotHoldUpOthers) {
 }
 
 TEST_F(HookServerTest, ClientsThatLeaveBeforeTheirAnswerDoNotStopTheLoop) {
-  delay_ = std::chrono::milliseconds(20);
+  delay_ms_ = 20;
   for (int i = 0; i < 3; ++i) {
     HttpConnection gone(port_);
     gone.send(http_request_text("POST", "/status", host(), R"({"session":"gone"})"));
