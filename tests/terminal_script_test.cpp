@@ -90,8 +90,9 @@ TEST(ParseOriginAnswer, ReadsAPointEvenUnderADecimalCommaLocale) {
   std::optional<Point> got;
   {
     test::GermanNumbers german;
-    if (!german.ok())
+    if (!german.built())
       GTEST_SKIP() << "localedef cannot build de_DE.UTF-8";
+    ASSERT_TRUE(german.in_force());
     ASSERT_EQ(std::strtod("1.5", nullptr), 1.0); // the locale is in force
     got = parse_origin_answer("1.5 2.25");
   }

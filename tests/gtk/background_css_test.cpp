@@ -22,8 +22,9 @@ TEST(WindowBackgroundCss, AlphaIsWrittenWithADecimalPointUnderEveryLocale) {
     EXPECT_EQ(window_background_css(c.color), c.want);
 
   test::GermanNumbers german;
-  if (!german.ok())
+  if (!german.built())
     GTEST_SKIP() << "localedef cannot build de_DE.UTF-8";
+  ASSERT_TRUE(german.in_force());
   for (const Case& c : cases)
     EXPECT_EQ(window_background_css(c.color), c.want) << "under a decimal-comma locale";
 }
