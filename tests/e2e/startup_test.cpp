@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "../temp_dir.hpp"
 #include "core/store.hpp"
+#include "host_process.hpp"
 
 namespace lt {
 namespace {
@@ -92,6 +94,28 @@ TEST_F(HostStart, ALeftoverMarkerGoesWhenAlwaysIsOff) {
   start();
   EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(data / "always"); }));
   EXPECT_EQ(test::read_file(data / "state.json"), "{not json");
+}
+
+// The port file is only a note for `trell`: a start that cannot write it still serves its port.
+TEST(HostStartPortFile, AnUnwritablePortFileLeavesTheServerRunning) {
+  test::TempDir home;
+  const auto data = home / ".local/share/de.quintabrook.lumatrellis";
+  std::filesystem::create_directories(data / "port" / "in-the-way");
+  test::HostOptions options;
+  options.home = home.path();
+  test::HostProcess host(options);
+  ASSERT_TRUE(host.wait_for_stderr("lumatrellis hört auf 127.0.0.1:")) << host.stderr_text();
+  std::smatch line;
+  const std::string err = host.stderr_text();
+  ASSERT_TRUE(
+      std::regex_search(err, line, std::regex("lumatrellis hört auf 127\\.0\\.0\\.1:(\\d+)\n")))
+      << err;
+  const auto port = static_cast<std::uint16_t>(std::stoul(line[1].str()));
+  EXPECT_EQ(test::http_call(port, "POST", "/status", R"({"session":"s"})").status, 200);
+  EXPECT_TRUE(std::filesystem::is_directory(data / "port"));
+  for (const auto& entry : std::filesystem::directory_iterator(data))
+    EXPECT_NE(entry.path().filename().string().rfind("port.", 0), 0u) << entry.path();
+  EXPECT_TRUE(host.running());
 }
 
 } // namespace
