@@ -197,5 +197,22 @@ TEST(KillChild, NeverSignalsAReapedChild) {
   SUCCEED();
 }
 
+// The host ignores SIGPIPE for itself; the programs it runs (login shells and their profiles,
+// `claude`, ps, date) must not inherit that, or a pipeline in them that loses its reader would
+// write on forever instead of ending.
+TEST(RunToEnd, ChildrenStartWithTheDefaultBrokenPipeAction) {
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &old), 0);
+  ChildMessage ran = run_to_end("/bin/grep", {"^SigIgn:", "/proc/self/status"});
+  sigaction(SIGPIPE, &old, nullptr);
+  ASSERT_TRUE(ran) << ran.error();
+  const std::string line = ran->out;
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
 } // namespace
 } // namespace lt

@@ -1,6 +1,7 @@
 #pragma once
-// Child processes of the terminal locator: started without a shell (the program and its
-// arguments go to the system as they are), their output collected, and always reaped.
+// Child processes of the host (terminal locator, date, hook-up): started without a shell (the
+// program and its arguments go to the system as they are), their output collected, and always
+// reaped.
 #include <chrono>
 #include <future>
 #include <memory>
@@ -45,7 +46,8 @@ struct Child {
 enum class Stream { Null, Pipe };
 
 // Starts `program` with `args` (not counting the program itself), standard input from the null
-// device, standard output and standard error as asked. The child gets the host's environment.
+// device, standard output and standard error as asked. The child gets the host's environment and
+// the default action for SIGPIPE (which the host itself ignores).
 Result<Child> spawn_child(const std::string& program, const std::vector<std::string>& args,
                           Stream out, Stream err);
 
