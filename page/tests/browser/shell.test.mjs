@@ -129,7 +129,10 @@ await check('a game the page does not have draws nothing and keeps the status te
   init: host(),
 }, async (page) => {
   await page.locator('.field .board').first().waitFor()
+  // The board comes before its loaded state: wait for the state's summary in the status line.
+  await page.waitForFunction(() => document.querySelector('.status-bottom')?.textContent?.trim())
   const line = await text(page, '.status-bottom')
+  assert.notEqual(line, '')
   await sendState(page, { ...baseState, game: 'schiffe' })
   await page.locator('.field .board').first().waitFor({ state: 'detached' })
   assert.equal(await text(page, '.status-bottom'), line)
