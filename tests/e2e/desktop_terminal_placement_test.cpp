@@ -4,7 +4,11 @@
 // after the terminal moved.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,6 +25,22 @@ using namespace std::chrono_literals;
 
 std::string shown(const std::optional<std::pair<long, long>>& offset) {
   return offset ? std::to_string(offset->first) + "," + std::to_string(offset->second) : "unknown";
+}
+
+// Whether the page has drawn the panel's title bar (more than the plain background's few colours
+// in its top strip): the page takes drags from then on.
+bool title_bar_drawn(const Frame& panel) {
+  const std::string png = (std::filesystem::temp_directory_path() /
+                           ("lt-placement-" + std::to_string(::getpid()) + ".png"))
+                              .string();
+  run_tool({"import", "-window", "root", png});
+  const std::string strip = std::to_string(panel.width) + "x28+" + std::to_string(panel.x) + "+" +
+                            std::to_string(panel.y);
+  const int colours =
+      std::atoi(run_tool({"convert", png, "-crop", strip, "-format", "%k", "info:"}).c_str());
+  std::error_code ec;
+  std::filesystem::remove(png, ec);
+  return colours > 8;
 }
 
 TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
@@ -63,12 +83,14 @@ TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
   })) << "corner at "
       << shown(offset);
 
-  // Drag the title bar 40 points left and 20 down. The page may still be loading: a drag that
-  // moved nothing is tried again.
+  // Drag the title bar 40 points left and 20 down, once the page has drawn it. A drag that moved
+  // nothing is tried again, but only after a long wait: a slow drag tried again would move the
+  // panel twice.
   auto start = frame_of(panel);
   ASSERT_TRUE(start);
+  ASSERT_TRUE(eventually([&] { return title_bar_drawn(*start); }, 30s)) << "the page did not draw";
   bool dragged = false;
-  for (int attempt = 0; attempt < 20 && !dragged; ++attempt) {
+  for (int attempt = 0; attempt < 3 && !dragged; ++attempt) {
     long x = start->x + 160, y = start->y + 14;
     run_tool({"xdotool",
               "mousemove",
@@ -97,7 +119,7 @@ TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
           auto now = frame_of(panel);
           return now && (now->x != start->x || now->y != start->y);
         },
-        std::chrono::seconds(1));
+        10s);
   }
   ASSERT_TRUE(dragged) << "the panel did not follow the drag";
   EXPECT_TRUE(eventually([&] {
