@@ -144,7 +144,11 @@ int ShellHarness::run(std::function<void(Shell&)> start, int timeout_ms) {
       [](gpointer p) -> gboolean {
         static_cast<Timeout*>(p)->fired = true;
         auto* self = static_cast<Timeout*>(p)->self;
-        ADD_FAILURE() << "the shell test timed out";
+        std::string seen;
+        for (const Report& r : self->reports)
+          seen += " " + r.label + ":" + r.kind;
+        ADD_FAILURE() << "the shell test timed out; the pages reported:"
+                      << (seen.empty() ? std::string(" nothing") : seen);
         self->finish(99);
         return G_SOURCE_REMOVE;
       },
