@@ -44,8 +44,9 @@ public:
   std::function<void(const Report&)> on_report;
 
   // Runs the loop: `start` runs in the setup hook. Ends when finish() is called or after the
-  // time-out (a test failure). Answers the shell's exit code.
-  int run(std::function<void(Shell&)> start, int timeout_ms = 20000);
+  // time-out (a test failure). Answers the shell's exit code. The time-out is generous: on a
+  // busy machine starting three pages took longer than 20 s.
+  int run(std::function<void(Shell&)> start, int timeout_ms = 60000);
   void finish(int code = 0);
 
   std::vector<Report> reports;
