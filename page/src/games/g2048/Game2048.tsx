@@ -3,15 +3,16 @@
 
 import { useEffect, useRef, type PointerEvent } from 'react'
 import * as HostBridge from '../../bridge/HostBridge'
+import { keyDirection } from '../../input/directions'
+import { listenForHostKeys } from '../../input/hostKeys'
+import { capturePointer, isPrimaryPress, releasePointer } from '../../input/pointer'
+import { SwipeTracker } from '../../input/swipe'
 import { useGameState } from '../../hooks/useGameState'
 import type { GameProps } from '../types'
 import { EmptyCells, TileView, byId } from './drawing'
-import { listenForHostKeys } from './hostKeys'
-import { keyDirection } from './input'
 import { boardLayout2048, tileFontSize } from './layout'
 import { newGame2048, slide2048, type Direction, type State2048 } from './rules'
 import { accepts2048, atRest2048 } from './stored'
-import { SwipeTracker } from './swipe'
 import { OVER_TITLE, overHint, status2048, summarize2048 } from './texts'
 import './g2048.css'
 
@@ -60,8 +61,8 @@ export default function Game2048({ field, keysReady, lastAction, onStatus }: Gam
   useEffect(() => listenForHostKeys(HostBridge, move), [move])
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
-    if (event.button !== 0) return
-    event.currentTarget.setPointerCapture(event.pointerId)
+    if (!isPrimaryPress(event)) return
+    capturePointer(event)
     swipe.press(event.pageX, event.pageY)
   }
   const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
@@ -70,9 +71,7 @@ export default function Game2048({ field, keysReady, lastAction, onStatus }: Gam
   }
   const onPointerEnd = (event: PointerEvent<HTMLDivElement>) => {
     swipe.release()
-    if (event.currentTarget.hasPointerCapture(event.pointerId)) {
-      event.currentTarget.releasePointerCapture(event.pointerId)
-    }
+    releasePointer(event)
   }
   const onClick = () => {
     if (!swipe.takeClick()) return

@@ -2,7 +2,9 @@
 // here touches the page or the host, so every rule can be replayed exactly
 // with a scripted random source.
 
-export type Direction = 'up' | 'down' | 'left' | 'right'
+import type { Direction } from '../../input/directions'
+
+export type { Direction }
 
 /** A source of random numbers in [0, 1), such as Math.random. */
 export type RandomSource = () => number

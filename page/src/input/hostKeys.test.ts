@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import * as HostBridge from '../../bridge/HostBridge'
-import type { HostEventHandler, LumatrellisHost } from '../../bridge/types'
+import * as HostBridge from '../bridge/HostBridge'
+import type { HostEventHandler, LumatrellisHost } from '../bridge/types'
 import { listenForHostKeys, type ArrowKeySource } from './hostKeys'
-import type { Direction } from './rules'
+import type { Direction } from './directions'
 
 /** A stand-in for the object the host injects into a panel page: records commands, delivers events. */
 function standInHost() {

@@ -1,9 +1,8 @@
 // The arrow keys the host passes to the panel under the pointer ("trell://key"): the panel never
 // takes the keyboard focus, so this is how keys reach a game while the player works elsewhere.
 
-import type { Unsubscribe } from '../../bridge/types'
-import type { Direction } from './rules'
-import { keyDirection } from './input'
+import type { Unsubscribe } from '../bridge/types'
+import { keyDirection, type Direction } from './directions'
 
 export interface ArrowKeySource {
   onArrowKey(handler: (key: string) => void): Promise<Unsubscribe>

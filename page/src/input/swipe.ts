@@ -1,12 +1,14 @@
 // One press of the primary pointer button on the board, turned into at most one swipe.
 
-import type { Direction } from './rules'
-import { swipeDirection } from './input'
+import { SWIPE_THRESHOLD, swipeDirection, type Direction } from './directions'
 
 export class SwipeTracker {
   private start: { x: number; y: number } | null = null
   private fired = false
   private swallowClick = false
+
+  /** `threshold`: the travel in pixels on one axis that makes a press a swipe. */
+  constructor(private readonly threshold: number = SWIPE_THRESHOLD) {}
 
   /** A press at a position in page coordinates. */
   press(x: number, y: number): void {
@@ -18,7 +20,7 @@ export class SwipeTracker {
   /** The swipe this move completes, or null: a press swipes at most once however far it travels. */
   move(x: number, y: number): Direction | null {
     if (this.start === null || this.fired) return null
-    const direction = swipeDirection(x - this.start.x, y - this.start.y)
+    const direction = swipeDirection(x - this.start.x, y - this.start.y, this.threshold)
     if (direction !== null) this.fired = true
     return direction
   }

@@ -1,6 +1,7 @@
-// Turning keys and pointer travel into move directions.
+// Turning keys and pointer travel into move directions: shared by every game that moves by
+// direction (keys, the host's arrow keys, swipes).
 
-import type { Direction } from './rules'
+export type Direction = 'up' | 'down' | 'left' | 'right'
 
 const KEY_DIRECTIONS = new Map<string, Direction>([
   ['ArrowUp', 'up'],
@@ -18,15 +19,24 @@ export function keyDirection(key: unknown): Direction | null {
   return typeof key === 'string' ? (KEY_DIRECTIONS.get(key) ?? null) : null
 }
 
-/** How far the pointer must travel on one axis before a press becomes a swipe. */
+/** How far the pointer must travel on one axis before a press becomes a swipe (2048's distance). */
 export const SWIPE_THRESHOLD = 24
+
+/** True once a pointer travel of (dx, dy) reaches `threshold` pixels on either axis. */
+export function swipeReached(dx: number, dy: number, threshold: number = SWIPE_THRESHOLD): boolean {
+  return Math.abs(dx) >= threshold || Math.abs(dy) >= threshold
+}
 
 /**
  * The swipe for a pointer travel of (dx, dy), or null while it is still too
  * short. The longer axis wins; a tie counts as vertical.
  */
-export function swipeDirection(dx: number, dy: number): Direction | null {
-  if (Math.abs(dx) < SWIPE_THRESHOLD && Math.abs(dy) < SWIPE_THRESHOLD) return null
+export function swipeDirection(
+  dx: number,
+  dy: number,
+  threshold: number = SWIPE_THRESHOLD,
+): Direction | null {
+  if (!swipeReached(dx, dy, threshold)) return null
   if (Math.abs(dx) > Math.abs(dy)) return dx > 0 ? 'right' : 'left'
   return dy > 0 ? 'down' : 'up'
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { keyDirection, swipeDirection } from './input'
+import { keyDirection, swipeDirection } from './directions'
 
 describe('keyDirection', () => {
   const cases: [unknown, string | null][] = [
