@@ -1,5 +1,9 @@
-// The chess opponent's module worker. The search is not in this build yet: every question is
-// answered with null, which makes the game compute its move on the main thread.
+// The chess opponent's module worker: one question {fen, level} at a time, answered with the
+// chosen move's squares and promotion piece, or null when there is no move or the position
+// cannot be read.
+import { Chess } from 'chess.js'
+import { chooseMove } from '../games/chess/opponent/ChessOpponent'
+import { answerChessQuestion } from '../games/chess/opponent/question'
 import type { WorkerReply, WorkerRequest } from './protocol'
 
 // The page's type library describes a window; inside a worker `self` is the worker's scope.
@@ -9,5 +13,6 @@ const scope = self as unknown as {
 }
 
 scope.onmessage = (event) => {
-  scope.postMessage({ nr: event.data.nr, antwort: null })
+  const { nr, frage } = event.data
+  scope.postMessage({ nr, antwort: answerChessQuestion(frage, (fen) => new Chess(fen), chooseMove) })
 }
