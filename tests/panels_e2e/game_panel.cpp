@@ -1,0 +1,108 @@
+#include "game_panel.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace lt::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+json seeded_state(const std::string& game) {
+  return {{"width", 384.0},         {"height", 480.0},         {"day", "2000-01-01"},
+          {"turns_today", 0},       {"opened_today", 0},       {"longest_turn_sec", 0},
+          {"shortest_turn_sec", 0}, {"games", json::object()}, {"active_game", game},
+          {"onboarded", true},      {"always", false}};
+}
+
+} // namespace
+
+void GamePanelTest::SetUp() {
+  ASSERT_TRUE(display_.ok()) << display_.error();
+  char tmpl[] = "/tmp/lt-game-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  root_ = tmpl;
+  const fs::path data = root_ / "home/.local/share/de.quintabrook.lumatrellis";
+  fs::create_directories(data);
+  std::ofstream(data / "state.json") << seeded_state(game_).dump(2);
+  restart_host();
+}
+
+void GamePanelTest::TearDown() {
+  host_.reset();
+  std::error_code ec;
+  if (!root_.empty())
+    fs::remove_all(root_, ec);
+}
+
+void GamePanelTest::restart_host() {
+  if (host_) {
+    host_->stop();
+    // The next host publishes its own port; an old file must not be mistaken for it.
+    std::error_code ec;
+    fs::remove(host_->data_dir() / "port", ec);
+  }
+  HostOptions options;
+  options.headless = false;
+  options.home = root_ / "home";
+  host_ = std::make_unique<HostProcess>(options);
+  ASSERT_NE(host_->wait_for_port(), 0) << host_->stderr_text();
+}
+
+HttpResponse GamePanelTest::hook(const std::string& route, const std::string& session) const {
+  return host_->post(route, R"({"session":")" + session + R"(","pid":0})");
+}
+
+json GamePanelTest::stored() const {
+  json store = json::parse(read_text_file(host_->data_dir() / "state.json"), nullptr, false);
+  if (!store.is_object() || !store["games"].is_object() || !store["games"].contains(game_))
+    return nullptr;
+  return store["games"][game_];
+}
+
+std::string GamePanelTest::panel(const std::string& label) const {
+  return window_with_role("lumatrellis", label);
+}
+
+std::optional<Geometry> GamePanelTest::shown_board(const std::string& label) {
+  std::optional<Geometry> board;
+  eventually(
+      [&] {
+        const std::string window = panel(label);
+        if (window.empty())
+          return false;
+        const auto g = geometry(window);
+        if (!g || !g->viewable)
+          return false;
+        const Geometry field = field_of(*g);
+        if (colours_in(screenshot("game-" + game_ + "-" + std::to_string(getpid())), field) <= 20)
+          return false;
+        board = field;
+        return true;
+      },
+      30s);
+  return board;
+}
+
+bool GamePanelTest::faded_out(const std::string& label) const {
+  return property(panel(label), "_NET_WM_WINDOW_OPACITY").find("= 0\n") != std::string::npos;
+}
+
+void click_at(int x, int y) {
+  run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void drag_by(int x, int y, int dx, int dy, int steps) {
+  run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+  for (int step = 1; step <= steps; ++step)
+    run_tool({"xdotool", "mousemove", std::to_string(x + dx * step / steps),
+              std::to_string(y + dy * step / steps)});
+  run_tool({"xdotool", "mouseup", "1"});
+}
+
+} // namespace lt::test
