@@ -23,10 +23,10 @@ export async function importPageModule(pathInPage) {
     let { outputText } = ts.transpileModule(source, {
       compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
     })
-    outputText = outputText.replace(/(from\s+|import\s*\(\s*)(['"])(\.{1,2}\/[^'"]+)\2/g, (_, head, quote, spec) => {
-      const target = resolve(dirname(file), spec)
+    outputText = outputText.replace(/(from\s+|import\s*\(\s*)(['"])(\.{1,2}\/[^'"]+)\2/g, (_, head, quote, specifier) => {
+      const target = resolve(dirname(file), specifier)
       pending.push(target.endsWith('.ts') ? target : `${target}.ts`)
-      return `${head}${quote}${spec.replace(/\.ts$/, '')}.mjs${quote}`
+      return `${head}${quote}${specifier.replace(/\.ts$/, '')}.mjs${quote}`
     })
     const target = join(out, relative(pageDir, file)).replace(/\.ts$/, '.mjs')
     mkdirSync(dirname(target), { recursive: true })
