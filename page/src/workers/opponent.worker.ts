@@ -1,13 +1,15 @@
-// The Vier gewinnt opponent's module worker. The search is not in this build yet: every question is
-// answered with null, which makes the game compute its disc on the main thread.
+// The Vier gewinnt opponent's module worker: one search per question, one question at a time in
+// the order they arrive, and an answer to every question (null when there is no column).
+import { answerFour, type FourQuestion } from '../games/four/question'
 import type { WorkerReply, WorkerRequest } from './protocol'
 
 // The page's type library describes a window; inside a worker `self` is the worker's scope.
 const scope = self as unknown as {
-  onmessage: ((event: MessageEvent<WorkerRequest>) => void) | null
-  postMessage(message: WorkerReply): void
+  onmessage: ((event: MessageEvent<WorkerRequest<FourQuestion>>) => void) | null
+  postMessage(message: WorkerReply<number>): void
 }
 
 scope.onmessage = (event) => {
-  scope.postMessage({ nr: event.data.nr, antwort: null })
+  const { nr, frage } = event.data
+  scope.postMessage({ nr, antwort: answerFour(frage, Math.random) })
 }
