@@ -1,0 +1,213 @@
+// The interactive chess board: squares with their marks, the pieces, and the pointer input that
+// turns a tap on a piece and a tap on a target, or a drag from one to the other, into a move.
+import { useMemo, useRef, useState, type PointerEvent } from 'react'
+import type { Chess } from 'chess.js'
+import { capturePointer, cellAt, isPrimaryPress, releasePointer } from '../../input/pointer'
+import { Figur, type PieceLetter } from './pieces'
+import { cellOfSquare, squareOfCell, type Side } from './state'
+
+export const HELL = '#F0E2CB'
+export const DUNKEL = '#B58863'
+const CHECK = '#FD5A46'
+const PICKED = '#FFC567'
+const LAST = '#C8B9E8'
+const RING = '#FB7DA8'
+const DISC = '#00995E'
+
+/** A press that moves no more than this on both axes is a tap, not a drag. */
+const TAP_SLACK = 4
+
+export interface BoardProps {
+  chess: Chess
+  size: number
+  unten: Side
+  meine: Side
+  picked: string | null
+  last?: { from: string; to: string }
+  wartend: boolean
+  still: boolean
+  onPick?: (square: string | null) => void
+  onMove?: (from: string, to: string) => boolean
+}
+
+interface Drag {
+  from: string
+  pressX: number
+  pressY: number
+  dx: number
+  dy: number
+  hover: string | null
+}
+
+/** The target squares of the legal moves from a square, each marked whether it captures. */
+function targetsOf(chess: Chess, square: string | null): Map<string, boolean> {
+  const targets = new Map<string, boolean>()
+  if (square === null) return targets
+  for (const move of chess.moves({ square: square as never, verbose: true })) {
+    targets.set(move.to, targets.get(move.to) === true || move.captured !== undefined)
+  }
+  return targets
+}
+
+export function Board({ chess, size, unten, meine, picked, last, wartend, still, onPick, onMove }: BoardProps) {
+  const svgRef = useRef<SVGSVGElement>(null)
+  const [drag, setDrag] = useState<Drag | null>(null)
+  const dragRef = useRef<Drag | null>(null)
+  const fen = chess.fen()
+  const over = useMemo(() => chess.isGameOver(), [chess, fen])
+  const cell = size / 8
+
+  // The targets follow the dragged piece from the press on, before the selection is drawn.
+  const source = drag?.from ?? picked
+  const targets = useMemo(() => targetsOf(chess, source), [chess, fen, source])
+  const showTargets = source !== null && !over && !wartend
+
+  const setDragState = (next: Drag | null) => {
+    dragRef.current = next
+    setDrag(next)
+  }
+
+  const squareUnder = (x: number, y: number): string | null => {
+    const svg = svgRef.current
+    if (!svg) return null
+    const at = cellAt(svg.getBoundingClientRect(), x, y, 8)
+    return at ? squareOfCell(unten, at.row, at.column) : null
+  }
+
+  const onPointerDown = (event: PointerEvent<SVGSVGElement>) => {
+    if (!isPrimaryPress(event) || wartend) return
+    const square = squareUnder(event.clientX, event.clientY)
+    if (square === null) return
+    capturePointer(event)
+    if (picked !== null && square !== picked && targets.has(square) && onMove?.(picked, square)) return
+    const piece = chess.get(square as never)
+    if (!over && piece && piece.color === meine) {
+      onPick?.(square)
+      setDragState({ from: square, pressX: event.clientX, pressY: event.clientY, dx: 0, dy: 0, hover: null })
+    } else {
+      onPick?.(null)
+    }
+  }
+
+  const onPointerMove = (event: PointerEvent<SVGSVGElement>) => {
+    const current = dragRef.current
+    if (!current) return
+    const square = squareUnder(event.clientX, event.clientY)
+    const dragTargets = targetsOf(chess, current.from)
+    setDragState({
+      ...current,
+      dx: event.clientX - current.pressX,
+      dy: event.clientY - current.pressY,
+      hover: square !== null && dragTargets.has(square) ? square : null,
+    })
+  }
+
+  const onPointerEnd = (event: PointerEvent<SVGSVGElement>) => {
+    releasePointer(event)
+    const current = dragRef.current
+    setDragState(null)
+    if (!current) return
+    const dx = event.clientX - current.pressX
+    const dy = event.clientY - current.pressY
+    if (Math.abs(dx) <= TAP_SLACK && Math.abs(dy) <= TAP_SLACK) return
+    const square = squareUnder(event.clientX, event.clientY)
+    if (square !== null && square !== current.from && targetsOf(chess, current.from).has(square)) {
+      onMove?.(current.from, square)
+    }
+  }
+
+  const checkedKing = chess.inCheck() ? kingSquare(chess, chess.turn()) : null
+  const squares = []
+  for (let row = 0; row < 8; row++) {
+    for (let column = 0; column < 8; column++) {
+      const square = squareOfCell(unten, row, column)
+      let fill = (row + column) % 2 === 0 ? HELL : DUNKEL
+      if (square === checkedKing) fill = CHECK
+      else if (square === picked) fill = PICKED
+      else if (last && (square === last.from || square === last.to)) fill = LAST
+      const x = column * cell
+      const y = row * cell
+      squares.push(
+        <rect key={square} data-square={square} x={x} y={y} width={cell} height={cell} fill={fill} />,
+      )
+      if (!showTargets || !targets.has(square)) continue
+      if (targets.get(square)) {
+        const width = 0.13 * cell
+        squares.push(
+          <rect
+            key={`${square}-ring`}
+            className="ziel-ring"
+            x={x + width / 2}
+            y={y + width / 2}
+            width={cell - width}
+            height={cell - width}
+            fill="none"
+            stroke={RING}
+            strokeWidth={width}
+          />,
+        )
+      } else {
+        const hovered = drag?.hover === square
+        squares.push(
+          <circle
+            key={`${square}-dot`}
+            className="ziel-punkt"
+            cx={x + cell / 2}
+            cy={y + cell / 2}
+            r={(hovered ? 0.3 : 0.17) * cell}
+            fill={DISC}
+            opacity={hovered ? 0.85 : 0.3}
+          />,
+        )
+      }
+    }
+  }
+
+  const pieces = []
+  let dragged = null
+  for (const rank of chess.board()) {
+    for (const piece of rank) {
+      if (!piece) continue
+      const { row, column } = cellOfSquare(unten, piece.square)
+      const figur = (
+        <Figur
+          key={piece.square}
+          art={piece.type as PieceLetter}
+          farbe={piece.color}
+          x={column * cell + (drag?.from === piece.square ? drag.dx : 0)}
+          y={row * cell + (drag?.from === piece.square ? drag.dy : 0)}
+          c={cell}
+          gedimmt={wartend && piece.color === meine}
+        />
+      )
+      if (drag?.from === piece.square) dragged = figur
+      else pieces.push(figur)
+    }
+  }
+
+  return (
+    <svg
+      ref={svgRef}
+      className="brett"
+      width={size}
+      height={size}
+      viewBox={`0 0 ${size} ${size}`}
+      style={still ? { pointerEvents: 'none' } : undefined}
+      onPointerDown={still ? undefined : onPointerDown}
+      onPointerMove={still ? undefined : onPointerMove}
+      onPointerUp={still ? undefined : onPointerEnd}
+      onPointerCancel={still ? undefined : onPointerEnd}
+    >
+      {squares}
+      {pieces}
+      {dragged && <g style={{ pointerEvents: 'none' }}>{dragged}</g>}
+    </svg>
+  )
+}
+
+function kingSquare(chess: Chess, color: Side): string | null {
+  for (const rank of chess.board()) {
+    for (const piece of rank) if (piece && piece.type === 'k' && piece.color === color) return piece.square
+  }
+  return null
+}

@@ -1,0 +1,113 @@
+import { Chess } from 'chess.js'
+import { describe, expect, it } from 'vitest'
+import {
+  acceptsChess,
+  cellOfSquare,
+  chessStatus,
+  levelOf,
+  mineOf,
+  resultText,
+  showsSetup,
+  squareOfCell,
+  summarizeChess,
+} from './state'
+
+describe('stored states', () => {
+  it.each([
+    [{ fen: 'x' }, true],
+    [{ fen: '' }, true],
+    [{ fen: 1 }, false],
+    [{}, false],
+    [null, false],
+    ['fen', false],
+    [[{ fen: 'x' }], false],
+  ])('%j accepted: %s', (state, accepted) => {
+    expect(acceptsChess(state)).toBe(accepted)
+  })
+
+  it.each([
+    [{ mine: 'b', level: 'schwer' }, 'b', 'schwer'],
+    [{ mine: 'w', level: 'leicht' }, 'w', 'leicht'],
+    [{ mine: 'B', level: 'Schwer' }, 'w', 'mittel'],
+    [{}, 'w', 'mittel'],
+  ])('%j reads as %s, %s', (state, mine, level) => {
+    expect(mineOf(state)).toBe(mine)
+    expect(levelOf(state)).toBe(level)
+  })
+})
+
+// Positions for every result, with the player's colour.
+const RESULTS: [string, string, 'w' | 'b', string | null, string][] = [
+  ['mated, player to move', '7k/8/8/8/8/8/r7/1r4K1 w - - 0 1', 'w', 'Schachmatt — verloren', 'schachmatt — verloren'],
+  ['mated, computer to move', '7k/8/8/8/8/8/r7/1r4K1 w - - 0 1', 'b', 'Schachmatt!', 'schachmatt!'],
+  ['stalemate', 'k7/8/1Q6/8/8/8/8/6K1 b - - 0 1', 'w', 'Patt', 'patt'],
+  ['bare kings', '8/8/4k3/8/8/4K3/8/8 w - - 0 1', 'w', 'Remis — zu wenig Material', 'remis — zu wenig material'],
+  ['fifty moves', '4k3/8/8/8/8/8/4R3/4K3 w - - 100 80', 'w', 'Remis', 'remis'],
+  ['running', 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1', 'w', null, '1. Zug'],
+  ['running later', '4k3/8/8/8/8/8/4R3/4K3 w - - 3 27', 'b', null, '27. Zug'],
+]
+
+describe('results and summaries', () => {
+  it.each(RESULTS)('%s', (_, fen, mine, result, summary) => {
+    expect(resultText(new Chess(fen), mine)).toBe(result)
+    expect(summarizeChess({ fen, mine, level: 'mittel' })).toBe(summary)
+  })
+
+  it('a position the rules refuse is a new game', () => {
+    expect(summarizeChess({ fen: 'kaputt', mine: 'w', level: 'mittel' })).toBe('neue Partie')
+  })
+
+  it('threefold repetition counts only the moves made on this rules object', () => {
+    const rules = new Chess()
+    for (const move of ['Nf3', 'Nf6', 'Ng1', 'Ng8', 'Nf3', 'Nf6', 'Ng1', 'Ng8']) rules.move(move)
+    expect(resultText(rules, 'w')).toBe('Remis — dreimal dieselbe Stellung')
+    // The same position adopted from its string has no history.
+    expect(resultText(new Chess(rules.fen()), 'w')).toBeNull()
+  })
+})
+
+describe('status texts', () => {
+  const base = { result: null, thinking: false, lastAction: false, inCheck: false, moveNumber: 12, workerReady: true }
+  it.each([
+    [{ result: 'Patt', thinking: true, lastAction: true }, 'Patt — Klick für ein neues'],
+    [{ thinking: true, lastAction: true, inCheck: true }, 'Der Gegner denkt'],
+    [{ lastAction: true, inCheck: true }, 'Dein letzter Zug'],
+    [{ inCheck: true }, 'Schach — du bist dran'],
+    [{}, 'Du bist am Zug'],
+  ])('%j: %s', (change, line) => {
+    expect(chessStatus({ ...base, ...change }).line).toBe(line)
+  })
+
+  it.each([
+    [true, '12. Zug'],
+    [false, 'ohne Worker'],
+  ])('worker ready %s: %s', (workerReady, right) => {
+    expect(chessStatus({ ...base, workerReady }).right).toBe(right)
+  })
+})
+
+describe('setup bar', () => {
+  it.each([
+    ['start, white', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', 'w', true],
+    ['start, black', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', 'b', true],
+    ['computer answered, black to move', 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1', 'b', true],
+    ['white moved, black to answer', 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1', 'w', false],
+    ['second move', 'rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2', 'w', false],
+  ] as const)('%s: %s', (_, fen, mine, shown) => {
+    expect(showsSetup(new Chess(fen), mine)).toBe(shown)
+  })
+})
+
+describe('board geometry', () => {
+  it.each([
+    ['w', 0, 0, 'a8'],
+    ['w', 7, 7, 'h1'],
+    ['w', 6, 4, 'e2'],
+    ['b', 0, 0, 'h1'],
+    ['b', 7, 7, 'a8'],
+    ['b', 1, 3, 'e2'],
+  ] as const)('with %s at the bottom, cell (%d, %d) is %s and back', (bottom, row, column, square) => {
+    expect(squareOfCell(bottom, row, column)).toBe(square)
+    expect(cellOfSquare(bottom, square)).toEqual({ row, column })
+  })
+})
