@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 #include "panels/terminal_locator.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/x11_window_system.hpp"

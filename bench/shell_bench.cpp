@@ -27,7 +27,7 @@
 
 #include "../tests/e2e/desktop_fixture.hpp"
 #include "config/page_source.hpp"
-#include "core/app.hpp"
+#include "app/app.hpp"
 #include "platform/gtk_shell.hpp"
 
 extern char** environ;

@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/core.hpp"
-#include "core/page_state.hpp"
-#include "core/store.hpp"
+#include "domain/core.hpp"
+#include "domain/page_state.hpp"
+#include "domain/store.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 # The host carries the page build (page/dist) and config/ inside the executable: tools/embed_page
-# turns them into one generated source of lt_core. The page is built before cmake runs (make page).
+# turns them into one generated source of lt_config. The page is built before cmake runs (make page).
 set(LT_PAGE_DIST ${PROJECT_SOURCE_DIR}/page/dist)
 if(NOT EXISTS ${LT_PAGE_DIST}/index.html)
   message(FATAL_ERROR
@@ -17,4 +17,4 @@ add_custom_command(OUTPUT ${LT_GENERATED_CONFIG}
   DEPENDS embed_page ${LT_PAGE_FILES} ${LT_CONFIG_FILES}
   COMMENT "Embedding page/dist and config/ into the host"
   VERBATIM)
-target_sources(lt_core PRIVATE ${LT_GENERATED_CONFIG})
+target_sources(lt_config PRIVATE ${LT_GENERATED_CONFIG})

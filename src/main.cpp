@@ -1,4 +1,4 @@
-// Program entry: make the standard streams safe to use, then start the host (core/app.cpp).
+// Program entry: make the standard streams safe to use, then start the host (app/app.cpp).
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "config/page_source.hpp"
-#include "core/app.hpp"
-#include "core/app_dirs.hpp"
+#include "app/app.hpp"
+#include "base/app_dirs.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/gtk_shell.hpp"
 

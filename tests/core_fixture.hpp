@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "core/app.hpp"
-#include "core/core.hpp"
-#include "core/store.hpp"
+#include "app/app.hpp"
+#include "domain/core.hpp"
+#include "domain/store.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "temp_dir.hpp"
 

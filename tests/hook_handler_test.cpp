@@ -1,7 +1,7 @@
 // The hook handler over the in-memory shell: answers, what each route changes, the quit rule.
 #include <gtest/gtest.h>
 
-#include "core/hook_handler.hpp"
+#include "app/hook_handler.hpp"
 #include "core_fixture.hpp"
 #include "panels/session_panels.hpp"
 

@@ -1,7 +1,7 @@
 // The nine page commands as the shell delivers them from a panel's page.
 #include <gtest/gtest.h>
 
-#include "core/page_commands.hpp"
+#include "app/page_commands.hpp"
 #include "core_fixture.hpp"
 
 namespace lt {

@@ -1,7 +1,7 @@
 // The page state of a session: its record, its JSON form and where it is sent.
 #include <gtest/gtest.h>
 
-#include "core/page_state.hpp"
+#include "domain/page_state.hpp"
 #include "core_fixture.hpp"
 
 namespace lt {

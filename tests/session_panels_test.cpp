@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/store.hpp"
+#include "domain/store.hpp"
 #include "link_test_support.hpp"
 #include "panels/panel_handle.hpp"
 #include "panels/panel_window.hpp"

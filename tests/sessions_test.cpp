@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "core/core.hpp"
-#include "core/sessions.hpp"
-#include "core/store.hpp"
+#include "domain/core.hpp"
+#include "domain/sessions.hpp"
+#include "domain/store.hpp"
 #include "temp_dir.hpp"
 
 namespace lt {

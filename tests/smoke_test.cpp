@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 TEST(Result, CarriesValueOrError) {
   lt::Result<int> good = 3;

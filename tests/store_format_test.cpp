@@ -1,7 +1,7 @@
 // "state.json": what the writer produces byte for byte, and what the reader accepts.
 #include <gtest/gtest.h>
 
-#include "core/store.hpp"
+#include "domain/store.hpp"
 
 namespace lt {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "core/core.hpp"
-#include "core/store.hpp"
+#include "domain/core.hpp"
+#include "domain/store.hpp"
 #include "temp_dir.hpp"
 
 namespace lt {

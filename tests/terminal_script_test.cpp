@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "german_numbers.hpp"
-#include "panels/child_process.hpp"
+#include "base/child_process.hpp"
 #include "stand_in_programs.hpp"
 
 namespace lt {

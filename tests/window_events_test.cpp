@@ -1,7 +1,7 @@
 // Panel moves and resizes: pending size, panel geometry and the offset from the terminal anchor.
 #include <gtest/gtest.h>
 
-#include "core/window_events.hpp"
+#include "app/window_events.hpp"
 #include "core_fixture.hpp"
 
 namespace lt {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "link/setup_report.hpp"
+#include "domain/setup_report.hpp"
 
 namespace lt {
 

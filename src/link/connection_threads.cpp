@@ -1,6 +1,6 @@
 #include "link/connection_threads.hpp"
 
-#include "core/diag.hpp"
+#include "base/diag.hpp"
 
 namespace lt {
 

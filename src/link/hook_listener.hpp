@@ -2,7 +2,7 @@
 // The hook server's TCP listener on 127.0.0.1.
 #include <cstdint>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace lt {
 

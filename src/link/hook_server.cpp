@@ -4,7 +4,7 @@
 
 #include <httplib.h>
 
-#include "core/diag.hpp"
+#include "base/diag.hpp"
 #include "link/connection_threads.hpp"
 #include "link/request_guard.hpp"
 

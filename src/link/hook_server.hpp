@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "link/hook_listener.hpp"
 #include "link/hook_route.hpp"
 #include "link/report.hpp"

@@ -1,6 +1,6 @@
 #include "link/text_lines.hpp"
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <fstream>
 #include <sstream>

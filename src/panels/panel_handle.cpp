@@ -1,6 +1,6 @@
 #include "panels/panel_handle.hpp"
 
-#include "core/diag.hpp"
+#include "base/diag.hpp"
 
 namespace lt {
 
@@ -164,33 +164,6 @@ void PanelHandle::set_corner_radius(double radius) {
 void PanelHandle::set_transparent(bool transparent) {
   panel_->set_transparent(transparent);
   panel_->set_opaque(!transparent);
-}
-
-void PanelRegistry::put(std::shared_ptr<PanelHandle> handle) {
-  std::shared_ptr<PanelHandle> replaced;
-  {
-    auto panels = panels_.lock();
-    auto& slot = (*panels)[handle->panel_label()];
-    replaced = std::move(slot);
-    slot = std::move(handle);
-  }
-  // The replaced handle is released here, outside the lock.
-}
-
-std::shared_ptr<PanelHandle> PanelRegistry::get(const std::string& label) {
-  auto panels = panels_.lock();
-  auto it = panels->find(label);
-  return it == panels->end() ? nullptr : it->second;
-}
-
-std::shared_ptr<PanelHandle> PanelRegistry::take(const std::string& label) {
-  auto panels = panels_.lock();
-  auto it = panels->find(label);
-  if (it == panels->end())
-    return nullptr;
-  auto handle = std::move(it->second);
-  panels->erase(it);
-  return handle;
 }
 
 PanelRegistry& panel_registry(const AppHandle& app) {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "core/app.hpp"
-#include "core/guarded.hpp"
+#include "domain/app_handle.hpp"
+#include "domain/panel_registry.hpp"
 #include "platform/native_panel.hpp"
 
 namespace lt {
@@ -59,8 +59,6 @@ public:
   virtual void set_corner_radius(double radius) = 0;
   virtual void set_transparent(bool transparent) = 0;
 };
-
-class PanelRegistry;
 
 class PanelHandle final : public Panel, public std::enable_shared_from_this<PanelHandle> {
 public:
@@ -117,19 +115,6 @@ private:
   bool delegate_saved_ = false;
   std::shared_ptr<PanelEventHandler> event_handler_;
   bool handler_in_use_ = false; // the overlapping-use check of the handler cell
-};
-
-// The panels by window label, one registry per shell.
-class PanelRegistry {
-public:
-  // Puts the handle under its label; an earlier one there is replaced.
-  void put(std::shared_ptr<PanelHandle> handle);
-  std::shared_ptr<PanelHandle> get(const std::string& label);
-  // Removes and answers the entry, or nullptr.
-  std::shared_ptr<PanelHandle> take(const std::string& label);
-
-private:
-  Guarded<std::map<std::string, std::shared_ptr<PanelHandle>>> panels_;
 };
 
 // The registry of the application (shared by every copy of its handle).

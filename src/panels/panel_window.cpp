@@ -1,9 +1,9 @@
 #include "panels/panel_window.hpp"
 
-#include "core/diag.hpp"
-#include "core/store.hpp"
+#include "base/diag.hpp"
+#include "domain/store.hpp"
 #include "panels/panel_handle.hpp"
-#include "panels/panel_records.hpp"
+#include "domain/panel_records.hpp"
 
 namespace lt {
 
@@ -55,7 +55,7 @@ bool create_panel(const AppHandle& app, Core& core, const std::string& label) {
     fatal_check("panel " + label + " has no content view");
 
   auto handle = std::make_shared<PanelHandle>(app, label, std::move(*native));
-  app.panels().put(handle);
+  app.panels().put(label, handle);
   handle->panel_set_level(PANEL_LEVEL);
   handle->panel_set_style_mask(PANEL_STYLE_MASK);
   handle->panel_set_collection_behavior(PANEL_COLLECTION_BEHAVIOR);

@@ -3,8 +3,8 @@
 // Main thread only.
 #include <string>
 
-#include "core/app.hpp"
-#include "core/core.hpp"
+#include "domain/app_handle.hpp"
+#include "domain/core.hpp"
 
 namespace lt {
 

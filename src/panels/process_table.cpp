@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "core/utf8.hpp"
-#include "panels/child_process.hpp"
+#include "base/utf8.hpp"
+#include "base/child_process.hpp"
 
 namespace lt {
 namespace {

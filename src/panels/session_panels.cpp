@@ -1,10 +1,10 @@
 #include "panels/session_panels.hpp"
 
-#include "core/core.hpp"
-#include "core/page_state.hpp"
-#include "core/store.hpp"
+#include "domain/core.hpp"
+#include "domain/page_state.hpp"
+#include "domain/store.hpp"
 #include "panels/panel_handle.hpp"
-#include "panels/panel_records.hpp"
+#include "domain/panel_records.hpp"
 #include "panels/panel_window.hpp"
 #include "panels/terminal_locator.hpp"
 

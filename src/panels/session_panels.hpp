@@ -2,9 +2,9 @@
 // The panels of the sessions: every session change ends with a panel update on the main thread.
 #include <string>
 
-#include "core/app.hpp"
-#include "core/core.hpp"
-#include "core/sessions.hpp"
+#include "domain/app_handle.hpp"
+#include "domain/core.hpp"
+#include "domain/sessions.hpp"
 
 namespace lt {
 

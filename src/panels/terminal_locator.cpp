@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/diag.hpp"
+#include "base/diag.hpp"
 
 namespace lt {
 namespace {

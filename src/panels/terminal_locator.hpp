@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/app.hpp"
+#include "domain/app_handle.hpp"
 #include "panels/process_table.hpp"
 #include "panels/terminal_script.hpp"
 #include "panels/terminal_windows.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop web-view application shell, as the host sees it.
 //
-// Host code (core/, link/, panels/) talks to the desktop only through this header and the other
+// Host code (domain/, link/, panels/, app/) talks to the desktop only through this header and the other
 // headers of src/platform/. Implementations: platform/gtk (GTK3 + WebKitGTK on X11) and
 // platform/fake (in memory, for tests and for the headless mode of the host).
 //
@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "platform/native_panel.hpp"
 
 namespace lt {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/app.hpp"
-#include "core/page_commands.hpp"
-#include "core/store.hpp"
-#include "core/window_events.hpp"
+#include "app/app.hpp"
+#include "app/page_commands.hpp"
+#include "domain/store.hpp"
+#include "app/window_events.hpp"
 #include "shell_harness.hpp"
 
 namespace lt {

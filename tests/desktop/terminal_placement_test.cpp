@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "../stand_in_programs.hpp"
-#include "core/window_events.hpp"
+#include "app/window_events.hpp"
 #include "panels/terminal_locator.hpp"
 #include "platform/x11_window_system.hpp"
 #include "shell_harness.hpp"

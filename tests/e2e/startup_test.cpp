@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "../temp_dir.hpp"
-#include "core/store.hpp"
+#include "domain/store.hpp"
 #include "host_process.hpp"
 
 namespace lt {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "../temp_dir.hpp"
-#include "core/store.hpp"
+#include "domain/store.hpp"
 
 namespace lt {
 namespace {

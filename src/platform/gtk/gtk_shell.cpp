@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/app_dirs.hpp"
+#include "base/app_dirs.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/gtk_native_panel.hpp"
 #include "platform/gtk/gtk_shell_impl.hpp"

@@ -1,0 +1,133 @@
+// Start-up and run of the host: the shell's hooks, the setup hook and the run-event callback.
+#include "app/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "config/application_config.hpp"
+#include "base/diag.hpp"
+#include "app/page_commands.hpp"
+#include "domain/store.hpp"
+#include "base/threads.hpp"
+#include "app/window_events.hpp"
+#include "link/claude_hookup.hpp"
+#include "app/hook_startup.hpp"
+
+namespace lt {
+namespace {
+
+constexpr std::size_t CONFIG_STACK_BYTES = 8 * 1024 * 1024;
+
+// Runs `body` on a fresh thread with an 8 MiB stack and waits for it. The generated configuration
+// is built there so that its large temporaries never depend on the size of the stack the main
+// thread happened to get.
+void run_on_big_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, CONFIG_STACK_BYTES);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  int rc = pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attr);
+  if (rc != 0)
+    fatal_check(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+}
+
+} // namespace
+
+[[noreturn]] void run(const ShellFactory& make_shell) {
+  std::shared_ptr<const ApplicationConfig> config;
+  run_on_big_stack([&config] {
+    Result<ApplicationConfig> built = build_application_config();
+    if (!built)
+      fatal_check("the application configuration cannot be built: " + built.error());
+    config = std::make_shared<const ApplicationConfig>(std::move(*built));
+  });
+  Result<std::unique_ptr<Shell>> shell = make_shell(config);
+  if (!shell) {
+    std::string line = "lumatrellis ließ sich nicht starten: " + shell.error() + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::abort();
+  }
+  AppHandle app(**shell);
+  int code = (*shell)->run(make_shell_hooks(app));
+  // The host's threads are never joined: end the process without running static destructors
+  // under their feet.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+ShellHooks make_shell_hooks(const AppHandle& app) {
+  ShellHooks hooks;
+  hooks.setup = [app](Shell&) { return on_setup(app); };
+  hooks.command = [app](Window& caller, const std::string& name, const nlohmann::json& args) {
+    return dispatch_command(app, caller, name, args);
+  };
+  hooks.window_event = [app](Window& window, const WindowEvent& event) {
+    on_window_event(app, window, event);
+  };
+  hooks.run_event = [app](const RunEvent& event) { return on_run_event(app, event); };
+  return hooks;
+}
+
+Status on_setup(const AppHandle& app) {
+  Shell& shell = app.shell();
+  shell.set_background_only();
+
+  Result<std::filesystem::path> dir = shell.data_dir();
+  if (!dir)
+    return Error{dir.error()};
+  std::error_code ignored;
+  std::filesystem::create_directories(*dir, ignored);
+
+  Persisted loaded = load_persisted(*dir / "state.json");
+  auto core = std::make_shared<Core>(*dir / "state.json", std::move(loaded), *dir);
+  app.manage(core);
+  write_always_marker(core->data_dir, store_snapshot(*core).always);
+
+  // Arrow-key listener: start_host_thread running run_key_listener(app, core->panels,
+  // core->keys_ready).
+
+  // Hook server: handler object, listener, the file "port", HTTP server, request loop thread and
+  // the start line.
+  if (Result<std::uint16_t> port = start_hook_server(app, core->data_dir); !port)
+    return Error{port.error()};
+
+  // Session watcher: start_host_thread running watch_sessions(app).
+
+  std::optional<std::filesystem::path> plugin;
+  if (Result<std::filesystem::path> res = shell.resource_dir())
+    plugin = *res / "plugin";
+
+  // Claude Code hook-up: runs once, last, and nothing waits for it.
+  start_host_thread(
+      [dir = core->data_dir, plugin, core] { setup_claude_integration(dir, plugin, core); });
+
+  return ok_status();
+}
+
+bool on_run_event(const AppHandle& app, const RunEvent& event) {
+  switch (event.kind) {
+  case RunEvent::Kind::Exit: {
+    std::shared_ptr<Core> core = app.core();
+    commit_pending_size(*core);
+    ::unlink((core->data_dir / "port").c_str());
+    return true;
+  }
+  case RunEvent::Kind::ExitRequested:
+    return app.core()->quitting.load() || event.code == RESTART_EXIT_CODE;
+  case RunEvent::Kind::Other:
+    return true;
+  }
+  return true;
+}
+
+} // namespace lt

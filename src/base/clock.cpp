@@ -1,0 +1,15 @@
+#include "base/clock.hpp"
+
+#include <ctime>
+
+namespace lt {
+
+std::uint64_t now_ms() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0)
+    return 0;
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+} // namespace lt

@@ -1,0 +1,87 @@
+#pragma once
+// The persisted store: the user's lasting choices and today's statistics, mirrored in "state.json".
+//
+// The change rule: every change of the store locks Core::store, rolls the day over, makes the
+// change, copies the record, releases the lock and then saves the copy. `change_store` does exactly
+// that; readers take a copy with `store_snapshot` and never roll the day over.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.hpp"
+
+namespace lt {
+
+struct Core;
+
+struct Persisted {
+  double width = 384.0;  // new panels, logical points
+  double height = 480.0; // new panels, logical points
+  std::string day;       // the local date the four counters belong to (today_string)
+  std::uint32_t turns_today = 0;
+  std::uint32_t opened_today = 0;
+  std::uint32_t longest_turn_sec = 0;
+  std::uint32_t shortest_turn_sec = 0;         // 0: no turn measured yet that day
+  std::map<std::string, nlohmann::json> games; // game id -> the state the page stored
+  std::optional<std::string> active_game;
+  bool onboarded = false;
+  bool always = false;
+
+  bool operator==(const Persisted&) const = default;
+};
+
+// The record used when "state.json" is missing or not accepted: the day is today_string().
+Persisted default_persisted();
+
+// Strict reading of the file's text. Nothing (no error text) when the text is not accepted.
+std::optional<Persisted> parse_persisted(std::string_view text);
+
+// Reads "state.json". Never fails: anything not accepted gives default_persisted().
+Persisted load_persisted(const std::filesystem::path& path);
+
+// The file's exact bytes: two-space indentation, keys in field order, no final newline.
+// Fails only when a text in the record is not valid UTF-8.
+Result<std::string> serialize_persisted(const Persisted& p);
+
+// Writes the record to `state_path` atomically (temporary file, write, fsync, rename, fsync of
+// the directory). On failure "state.json" keeps its old content. Saves of the whole process are
+// serialised, so two threads never interleave on the temporary file.
+//
+// `change` numbers the record by the change it comes from (numbers grow in the order of the
+// changes): a record older than the one already written to `state_path` is not written, so a save
+// that reaches the disk late cannot undo a later change. Without a number the record is written.
+Status write_state_file(const std::filesystem::path& state_path, const Persisted& p,
+                        std::optional<std::uint64_t> change = std::nullopt);
+
+// write_state_file to Core::state_path; every failure is silent.
+void save_persisted(const Core& core, const Persisted& p,
+                    std::optional<std::uint64_t> change = std::nullopt);
+
+// A copy of the current record (lock, copy, release).
+Persisted store_snapshot(Core& core);
+
+// Today's local date as /bin/date +%F prints it, or "0000-00-00" when that gives nothing.
+std::string today_string();
+// The same, from another program (the date is asked of `program` with the argument "+%F").
+std::string today_string_from(const char* program);
+
+// A new date resets the four counters. Called with Core::store locked.
+void roll_over_day(Persisted& p);
+void roll_over_day(Persisted& p, const std::string& today);
+
+// The change rule: lock, roll the day over, change(record), copy, unlock, save the copy.
+void change_store(Core& core, const std::function<void(Persisted&)>& change);
+
+// Saves a pending panel size (whatever its age) as the width and height of new panels.
+void commit_pending_size(Core& core);
+
+// The marker file "always" in `data_dir`: "1" while always mode is on, absent otherwise.
+void write_always_marker(const std::filesystem::path& data_dir, bool on);
+
+} // namespace lt

@@ -1,0 +1,239 @@
+// "state.json": the strict reader and the byte-exact writer.
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include "domain/store.hpp"
+#include "base/utf8.hpp"
+
+namespace lt {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::array<const char*, 11> KEYS{"width",
+                                           "height",
+                                           "day",
+                                           "turns_today",
+                                           "opened_today",
+                                           "longest_turn_sec",
+                                           "shortest_turn_sec",
+                                           "games",
+                                           "active_game",
+                                           "onboarded",
+                                           "always"};
+constexpr std::size_t REQUIRED_KEYS = 7;
+constexpr std::size_t MAX_DEPTH = 127; // the outermost object or array counts as level 1
+
+int key_index(const std::string& key) {
+  for (std::size_t i = 0; i < KEYS.size(); ++i)
+    if (key == KEYS[i])
+      return static_cast<int>(i);
+  return -1;
+}
+
+// Builds the document like nlohmann's own DOM parser, and refuses what that parser lets through:
+// a known top-level key given twice, and nesting deeper than MAX_DEPTH.
+class StrictSax {
+public:
+  explicit StrictSax(json& root) : dom_(root, false) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(json::number_float_t v, const std::string& s) {
+    return std::isfinite(v) && dom_.number_float(v, s);
+  }
+  bool string(std::string& v) { return dom_.string(v); }
+  bool binary(json::binary_t& v) { return dom_.binary(v); }
+  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
+  bool end_object() { return --depth_, dom_.end_object(); }
+  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+  bool end_array() { return --depth_, dom_.end_array(); }
+  bool key(std::string& k) {
+    if (depth_ == 1 && key_index(k) >= 0 && !top_keys_.insert(k).second)
+      return false;
+    return dom_.key(k);
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+private:
+  bool enter() { return ++depth_ <= MAX_DEPTH; }
+
+  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  std::size_t depth_ = 0;
+  std::set<std::string> top_keys_;
+};
+
+bool read_f64(const json& v, double& out) {
+  if (!v.is_number())
+    return false;
+  out = v.get<double>();
+  return std::isfinite(out);
+}
+
+bool read_u32(const json& v, std::uint32_t& out) {
+  if (v.is_number_unsigned() &&
+      v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+    out = static_cast<std::uint32_t>(v.get<std::uint64_t>());
+    return true;
+  }
+  if (v.is_number_integer() && !v.is_number_unsigned()) {
+    std::int64_t i = v.get<std::int64_t>();
+    if (i >= 0 && i <= std::numeric_limits<std::uint32_t>::max()) {
+      out = static_cast<std::uint32_t>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads the value of field `index` into `p`.
+bool read_field(std::size_t index, json& v, Persisted& p) {
+  switch (index) {
+  case 0:
+    return read_f64(v, p.width);
+  case 1:
+    return read_f64(v, p.height);
+  case 2:
+    if (!v.is_string())
+      return false;
+    p.day = v.get<std::string>();
+    return true;
+  case 3:
+    return read_u32(v, p.turns_today);
+  case 4:
+    return read_u32(v, p.opened_today);
+  case 5:
+    return read_u32(v, p.longest_turn_sec);
+  case 6:
+    return read_u32(v, p.shortest_turn_sec);
+  case 7:
+    if (!v.is_object())
+      return false;
+    p.games.clear();
+    for (auto& [id, state] : v.items())
+      p.games[id] = std::move(state);
+    return true;
+  case 8:
+    if (v.is_null())
+      p.active_game.reset();
+    else if (v.is_string())
+      p.active_game = v.get<std::string>();
+    else
+      return false;
+    return true;
+  case 9:
+    if (!v.is_boolean())
+      return false;
+    p.onboarded = v.get<bool>();
+    return true;
+  case 10:
+    if (!v.is_boolean())
+      return false;
+    p.always = v.get<bool>();
+    return true;
+  }
+  return false;
+}
+
+// Indents every line after the first by `by` spaces. The dump never holds a raw line break
+// inside a string, so every '\n' starts a new line of the document.
+std::string reindent(const std::string& text, std::size_t by) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '\n')
+      out.append(by, ' ');
+  }
+  return out;
+}
+
+} // namespace
+
+std::optional<Persisted> parse_persisted(std::string_view text) {
+  // nlohmann skips a byte order mark; the file must start with blanks or the value itself.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF" || !is_valid_utf8(text))
+    return std::nullopt;
+  json doc;
+  StrictSax sax(doc);
+  bool ok = false;
+  try {
+    ok = json::sax_parse(text, &sax, json::input_format_t::json, true);
+  } catch (const json::exception&) {
+    ok = false;
+  }
+  if (!ok)
+    return std::nullopt;
+
+  Persisted p;
+  if (doc.is_object()) {
+    std::size_t required = 0;
+    for (auto& [key, value] : doc.items()) {
+      int index = key_index(key);
+      if (index < 0)
+        continue;
+      if (!read_field(static_cast<std::size_t>(index), value, p))
+        return std::nullopt;
+      if (static_cast<std::size_t>(index) < REQUIRED_KEYS)
+        ++required;
+    }
+    if (required != REQUIRED_KEYS)
+      return std::nullopt;
+  } else if (doc.is_array()) {
+    if (doc.size() < REQUIRED_KEYS || doc.size() > KEYS.size())
+      return std::nullopt;
+    for (std::size_t i = 0; i < doc.size(); ++i)
+      if (!read_field(i, doc[i], p))
+        return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  return p;
+}
+
+Persisted load_persisted(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (in) {
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.good() || in.eof())
+      if (auto p = parse_persisted(buf.str()))
+        return *p;
+  }
+  return default_persisted();
+}
+
+Result<std::string> serialize_persisted(const Persisted& p) {
+  try {
+    auto str = [](const std::string& s) { return json(s).dump(); };
+    json games = json::object();
+    for (const auto& [id, state] : p.games)
+      games[id] = state;
+    std::string out = "{\n";
+    out += "  \"width\": " + json(p.width).dump() + ",\n";
+    out += "  \"height\": " + json(p.height).dump() + ",\n";
+    out += "  \"day\": " + str(p.day) + ",\n";
+    out += "  \"turns_today\": " + std::to_string(p.turns_today) + ",\n";
+    out += "  \"opened_today\": " + std::to_string(p.opened_today) + ",\n";
+    out += "  \"longest_turn_sec\": " + std::to_string(p.longest_turn_sec) + ",\n";
+    out += "  \"shortest_turn_sec\": " + std::to_string(p.shortest_turn_sec) + ",\n";
+    out += "  \"games\": " + reindent(games.dump(2), 2) + ",\n";
+    out += "  \"active_game\": " + (p.active_game ? str(*p.active_game) : "null") + ",\n";
+    out += std::string("  \"onboarded\": ") + (p.onboarded ? "true" : "false") + ",\n";
+    out += std::string("  \"always\": ") + (p.always ? "true" : "false") + "\n";
+    out += "}";
+    return out;
+  } catch (const json::exception& e) {
+    return Error{e.what()};
+  }
+}
+
+} // namespace lt
