@@ -19,5 +19,8 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'node',
+    // Property tables and searches run thousands of cases; on a machine busy with builds they
+    // can take several times their usual time, which is no failure.
+    testTimeout: 60_000,
   },
 })

@@ -76,12 +76,14 @@ describe('layMines', () => {
   })
 
   it('lays ten mines, never on the first cell or next to it', () => {
+    const wrong: string[] = []
     for (let seed = 1; seed <= 300; seed++) {
       const first = seed % CELLS
       const mines = indicesOf(layMines(first, seeded(seed)))
-      expect(mines).toHaveLength(MINES)
-      for (const cell of [first, ...NEIGHBOURS[first]!]) expect(mines).not.toContain(cell)
+      const near = [first, ...NEIGHBOURS[first]!].filter((cell) => mines.includes(cell))
+      if (mines.length !== MINES || near.length > 0) wrong.push(`seed ${seed}: ${mines.join(',')}`)
     }
+    expect(wrong).toEqual([])
   })
 })
 
