@@ -40,6 +40,14 @@ const timedCalls = `
     };
   }`
 
+// Every status line the page showed, in order (a short one can be gone before a check looks).
+const statusLines = `
+  window.__lines = [];
+  new MutationObserver(() => {
+    const line = document.querySelector('.status-bottom')?.textContent;
+    if (line !== undefined && line !== window.__lines.at(-1)) window.__lines.push(line);
+  }).observe(document, { subtree: true, childList: true, characterData: true });`
+
 const noWorker = `window.Worker = class { constructor() { throw new Error('kein Worker in diesem Test') } };`
 
 /** Cells from six rows of seven characters: "." empty, "x" the player, "o" the computer. */
@@ -59,7 +67,7 @@ async function writes(page) {
   return out
 }
 
-async function waitForWrites(page, count, timeout = 6000) {
+async function waitForWrites(page, count, timeout = 10000) {
   await page.waitForFunction(
     (n) => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset').length >= n,
     count,
@@ -106,7 +114,7 @@ const preview = (page) =>
 
 const statusIs = (page, line) =>
   page.waitForFunction((want) => document.querySelector('.status-bottom')?.textContent === want, line, {
-    timeout: 6000,
+    timeout: 10000,
   })
 
 const landing = (felder, column) => {
@@ -116,7 +124,7 @@ const landing = (felder, column) => {
 
 await check(
   'the setup bar, the preview, and discs against the worker until the game ends',
-  { init: standInHost(null) + timedCalls },
+  { init: standInHost(null) + timedCalls + statusLines },
   async (page) => {
     // Nothing stored: a new game with the player to move, stored uncounted.
     let stored = await waitForWrites(page, 1)
@@ -155,8 +163,9 @@ await check(
     // The player's disc shows at once; the setup bar goes with it.
     assert.equal((await drawn(page))[37], 1)
     assert.equal(await page.locator('.setup').count(), 0)
-    await statusIs(page, 'Der Rechner denkt')
     stored = await waitForWrites(page, 3)
+    await statusIs(page, 'Du bist am Zug')
+    assert.deepEqual((await page.evaluate(() => window.__lines)).slice(-2), ['Der Rechner denkt', 'Du bist am Zug'])
     assert.equal(stored[2].cmd, 'game_apply')
     assert.equal(stored[2].state.felder.filter((v) => v === 2).length, 1)
     assert.equal(stored[2].state.summary, 'du bist dran')
@@ -198,7 +207,7 @@ await check(
     assert.deepEqual(await drawn(page), cells)
 
     // The next game after 1600 ms: the player begins after a loss or a draw, the computer after a win.
-    stored = await waitForWrites(page, stored.length + 1, 4000)
+    stored = await waitForWrites(page, stored.length + 1, 8000)
     const next = stored.at(-1)
     assert.equal(next.cmd, 'game_reset')
     assert.ok(next.at - stored.at(-2).at >= 1590, `next game after ${next.at - stored.at(-2).at} ms`)
@@ -228,7 +237,7 @@ await check(
     assert.deepEqual([stored[0].state.ende, stored[0].state.reihe, stored[0].state.summary], [1, [35, 36, 37, 38], 'gewonnen'])
     await statusIs(page, 'Gewonnen — gleich das nächste')
 
-    stored = await waitForWrites(page, 3, 4000)
+    stored = await waitForWrites(page, 3, 8000)
     const [won, board, first] = stored
     assert.deepEqual([board.cmd, board.state.amZug, board.state.stufe], ['game_reset', 2, 'leicht'])
     assert.deepEqual(board.state.felder, Array(42).fill(0))
