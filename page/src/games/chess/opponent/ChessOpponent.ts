@@ -255,17 +255,18 @@ class Search {
       if (qply >= QUIESCENCE_LIMIT) return board.evaluate()
     } else {
       // Out of check only the captures and promotions are searched; the other moves only decide
-      // whether there is any legal move at all (else stalemate).
+      // whether there is any legal move at all (else stalemate). Most nodes end at the stand-pat
+      // score, before their captures need to be listed.
+      if (!board.hasLegalMove(moves, start)) return 0
+      const standPat = board.evaluate()
+      if (standPat >= beta) return beta
+      if (standPat > alpha) alpha = standPat
+      if (qply >= QUIESCENCE_LIMIT) return standPat
       const end = board.generate(moves, start, true)
       for (let i = start; i < end; i++) {
         const move = moves[i]!
         if (board.isLegal(move, false)) moves[n++] = move
       }
-      if (n === start && !board.hasLegalMove(moves, start)) return 0
-      const standPat = board.evaluate()
-      if (standPat >= beta) return beta
-      if (standPat > alpha) alpha = standPat
-      if (qply >= QUIESCENCE_LIMIT) return standPat
     }
     orderSegment(moves, this.keys, start, n)
     for (let i = start; i < n; i++) {

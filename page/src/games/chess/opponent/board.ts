@@ -42,22 +42,15 @@ const KNIGHT_OFFSETS = [-18, -33, -31, -14, 18, 33, 31, 14]
 const BISHOP_OFFSETS = [-17, -15, 17, 15]
 const ROOK_OFFSETS = [-16, 1, 16, -1]
 const KING_OFFSETS = [-17, -16, -15, 1, 17, 16, 15, -1]
-const PIECE_OFFSETS: readonly (readonly number[])[] = [
-  [],
-  [],
-  KNIGHT_OFFSETS,
-  BISHOP_OFFSETS,
-  ROOK_OFFSETS,
-  KING_OFFSETS, // the queen moves like the king, only further
-  KING_OFFSETS,
-]
+// All piece offsets in one list: those of type t run from OFFSET_FIRST[t] to OFFSET_FIRST[t + 1].
+// The queen's are the king's (it moves the same ways, only further).
+const OFFSETS = Int32Array.from([...KNIGHT_OFFSETS, ...BISHOP_OFFSETS, ...ROOK_OFFSETS, ...KING_OFFSETS, ...KING_OFFSETS])
+const OFFSET_FIRST = Int32Array.from([0, 0, 0, 8, 12, 16, 24, 32])
 const DIAGONALS = [-17, -15, 15, 17]
 const LINES = [-16, -1, 1, 16]
 
 const SQ_A1 = 112
-const SQ_H1 = 119
 const SQ_A8 = 0
-const SQ_H8 = 7
 
 export const moveFrom = (move: number): number => move & 0x7f
 export const moveTo = (move: number): number => (move >>> 7) & 0x7f
@@ -209,9 +202,8 @@ export class SearchBoard {
         }
         continue
       }
-      const offsets = PIECE_OFFSETS[type]!
-      for (let j = 0; j < offsets.length; j++) {
-        const to = from + offsets[j]!
+      for (let j = OFFSET_FIRST[type]!; j < OFFSET_FIRST[type + 1]!; j++) {
+        const to = from + OFFSETS[j]!
         if (!(to & 0x88) && (!squares[to] || (squares[to]! & BLACK) !== us)) return true
       }
     }
@@ -269,15 +261,16 @@ export class SearchBoard {
       else if (move & QSIDE) score += this.shift(to - 2, to + 1)
       this.castling[us] = 0
     }
+    // A rook that leaves its corner, or is taken there, ends that side's castling.
     if (this.castling[us]) {
-      const [qRook, kRook] = us === WHITE ? [SQ_A1, SQ_H1] : [SQ_A8, SQ_H8]
+      const qRook = us === WHITE ? SQ_A1 : SQ_A8
       if (from === qRook && this.castling[us]! & RIGHT_Q) this.castling[us]! ^= RIGHT_Q
-      else if (from === kRook && this.castling[us]! & RIGHT_K) this.castling[us]! ^= RIGHT_K
+      else if (from === qRook + 7 && this.castling[us]! & RIGHT_K) this.castling[us]! ^= RIGHT_K
     }
     if (this.castling[them]) {
-      const [qRook, kRook] = them === WHITE ? [SQ_A1, SQ_H1] : [SQ_A8, SQ_H8]
+      const qRook = them === WHITE ? SQ_A1 : SQ_A8
       if (to === qRook && this.castling[them]! & RIGHT_Q) this.castling[them]! ^= RIGHT_Q
-      else if (to === kRook && this.castling[them]! & RIGHT_K) this.castling[them]! ^= RIGHT_K
+      else if (to === qRook + 7 && this.castling[them]! & RIGHT_K) this.castling[them]! ^= RIGHT_K
     }
     this.ep = -1
     if (move & BIG_PAWN) {
@@ -406,18 +399,20 @@ export class SearchBoard {
         continue
       }
       const slider = type === BISHOP || type === ROOK || type === QUEEN
-      const offsets = PIECE_OFFSETS[type]!
-      for (let j = 0; j < offsets.length; j++) {
-        const offset = offsets[j]!
+      const first = OFFSET_FIRST[type]!
+      const last = OFFSET_FIRST[type + 1]!
+      const base = from | (type << 14)
+      for (let j = first; j < last; j++) {
+        const offset = OFFSETS[j]!
         let to = from
         for (;;) {
           to += offset
           if (to & 0x88) break
           const target = squares[to]!
           if (!target) {
-            if (!loudOnly) out[n++] = encode(from, to, type, 0, 0, 0)
+            if (!loudOnly) out[n++] = base | (to << 7)
           } else {
-            if ((target & BLACK) === them) out[n++] = encode(from, to, type, target & 7, 0, CAPTURE)
+            if ((target & BLACK) === them) out[n++] = base | (to << 7) | ((target & 7) << 17) | CAPTURE
             break
           }
           if (!slider) break
