@@ -55,11 +55,13 @@ describe('search board against the rules library', () => {
         expect(board.evaluate()).toBe(libraryEvaluation(rules))
         expect(board.inCheck()).toBe(rules.inCheck())
         if (legal.length === 0) break
-        // Try every move and take it back: the list afterwards is unchanged.
-        for (const move of board.legalMoves()) {
+        // Try every move and take it back: it checks exactly when its notation says so, and the
+        // list afterwards is unchanged.
+        board.legalMoves().forEach((move, i) => {
           board.make(move)
+          expect(board.inCheck(), legal[i]!.san).toBe(/[+#]$/.test(legal[i]!.san))
           board.undo()
-        }
+        })
         expect(listed(board)).toEqual(names(legal))
         const pick = Math.floor(random() * legal.length)
         board.make(board.legalMoves()[pick]!)

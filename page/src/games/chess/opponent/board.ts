@@ -145,7 +145,39 @@ export class SearchBoard {
   }
 
   inCheck(): boolean {
-    return this.kingAttacked(this.turn)
+    // Two plies into the search, the side to move was safe before the last move (its own move
+    // before that was legal), so only the piece that moved, or a line it opened, can give check.
+    // The rare moves that change more than one square are looked at the long way.
+    if (this.ply < 2) return this.kingAttacked(this.turn)
+    const move = this.stackMove[this.ply - 1]!
+    if (move & (EP_CAPTURE | PROMOTION | KSIDE | QSIDE)) return this.kingAttacked(this.turn)
+    const king = this.kings[this.turn]!
+    if (king === -1) return false
+    const to = moveTo(move)
+    if (this.reaches(to, king)) return true
+    // A discovered check: the first piece on the line from the king through the emptied square.
+    const from = moveFrom(move)
+    const step = LINE_STEP[from - king + 119]!
+    if (step === 0) return false
+    let at = king + step
+    while (!(at & 0x88) && !this.squares[at]) at += step
+    return !(at & 0x88) && at !== to && (this.squares[at]! & BLACK) !== this.turn && this.reaches(at, king)
+  }
+
+  // Whether the piece on `from` attacks `target` (the side to move's king) on the board as it is.
+  private reaches(from: number, target: number): boolean {
+    const code = this.squares[from]!
+    const type = code & 7
+    const difference = target - from
+    if (type === KNIGHT) return KNIGHT_REACH[difference + 119] === 1
+    if (type === PAWN) return (code & BLACK) === WHITE ? difference === -17 || difference === -15 : difference === 15 || difference === 17
+    if (type === KING) return false // a king never gives check itself
+    const step = LINE_STEP[difference + 119]!
+    if (step === 0) return false
+    const diagonal = step === 15 || step === 17 || step === -15 || step === -17
+    if (diagonal ? type === ROOK : type === BISHOP) return false
+    for (let at = from + step; at !== target; at += step) if (this.squares[at]) return false
+    return true
   }
 
   /** The legal moves, in the rules library's order. */
@@ -167,8 +199,14 @@ export class SearchBoard {
     const us = this.turn
     const king = this.kings[us]!
     if (king === -1) return true
-    if (!inCheck && !(move & EP_CAPTURE) && movePiece(move) !== KING) {
-      if (!this.onFreeLine(king, moveFrom(move))) return true
+    if (!inCheck && !(move & EP_CAPTURE)) {
+      const from = moveFrom(move)
+      // A king's step is safe when its target is not attacked with the king gone from its square.
+      if (movePiece(move) === KING) {
+        if (move & (KSIDE | QSIDE)) return true // the squares were checked when it was listed
+        return !this.attackedWithout(us ^ BLACK, moveTo(move), from)
+      }
+      if (!this.pinnable(king, from)) return true
     }
     this.make(move)
     const safe = !this.attacked(us ^ BLACK, this.kings[us]!)
@@ -193,7 +231,7 @@ export class SearchBoard {
       const code = squares[from]!
       if (!code || (code & BLACK) !== us) continue
       const type = code & 7
-      if (type === KING || (king !== -1 && this.onFreeLine(king, from))) continue
+      if (type === KING || (king !== -1 && this.pinnable(king, from))) continue
       if (type === PAWN) {
         if (!squares[from + forward]) return true
         for (let side = forward - 1; side <= forward + 1; side += 2) {
@@ -212,12 +250,31 @@ export class SearchBoard {
     return false
   }
 
-  // Whether `from` shares a rank, file or diagonal with the king with nothing in between.
-  private onFreeLine(king: number, from: number): boolean {
+  // Whether the piece on `from` stands between its king and an enemy piece that would attack the
+  // king along that line once `from` is empty.
+  private pinnable(king: number, from: number): boolean {
     const step = LINE_STEP[from - king + 119]!
     if (step === 0) return false
-    for (let at = king + step; at !== from; at += step) if (this.squares[at]) return false
-    return true
+    const squares = this.squares
+    for (let at = king + step; at !== from; at += step) if (squares[at]) return false
+    let at = from + step
+    while (!(at & 0x88) && !squares[at]) at += step
+    if (at & 0x88) return false
+    const code = squares[at]!
+    if ((code & BLACK) === this.turn) return false
+    const type = code & 7
+    const diagonal = step === 15 || step === 17 || step === -15 || step === -17
+    return type === QUEEN || (diagonal ? type === BISHOP : type === ROOK)
+  }
+
+  // Whether `by` attacks `square` when the square `gone` is taken as empty (a king stepping away
+  // from it does not shield its own target square).
+  private attackedWithout(by: number, square: number, gone: number): boolean {
+    const saved = this.squares[gone]!
+    this.squares[gone] = 0
+    const attacked = this.attacked(by, square)
+    this.squares[gone] = saved
+    return attacked
   }
 
   make(move: number): void {
@@ -455,6 +512,10 @@ function addPromotions(out: Int32Array, n: number, from: number, to: number, cap
 
 // Pawn capture steps in the library's order, White's at 0 and 1, Black's at 8 and 9.
 const CAPTURE_STEPS = Int8Array.from([-17, -15, 0, 0, 0, 0, 0, 0, 17, 15])
+
+// Square differences (target − knight + 119) at which a knight attacks.
+const KNIGHT_REACH = new Int8Array(239)
+for (const offset of KNIGHT_OFFSETS) KNIGHT_REACH[offset + 119] = 1
 
 // For a square difference (from − king + 119): the step from the king towards `from` when the
 // two share a rank, file or diagonal, else 0.
