@@ -1,72 +1,41 @@
-// Times newPuzzle of Ausfahrt over 100 seeds, the page's engine beside the straightforward one
-// that the tests compare it with, and prints min/median/p95/max in milliseconds. Both are bundled
-// from the page's sources with Vite first, so node runs the same code the page does.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { pathToFileURL } from 'node:url'
+// Making an Ausfahrt puzzle, as the page does on its main thread at mount and after each solved
+// puzzle (the panel is frozen meanwhile): newPuzzle over 100 seeds, the page's engine beside the
+// straightforward generator that the tests compare it with. Wall time and the process's CPU time
+// per puzzle (on a busy machine the CPU time is the steadier figure).
+import { performance } from 'node:perf_hooks'
+import { importPageModule, seeded, spread } from './ts_module.mjs'
 
-const pageDir = process.argv[2]
 const seeds = Number(process.env.BENCH_SEEDS ?? 100)
-const only = process.env.BENCH_ONLY ?? ''
+const { newPuzzle } = await importPageModule('src/games/exit/ExitPuzzle.ts')
+const { referenceNewPuzzle } = await importPageModule('src/games/exit/testing/reference.ts')
 
-const { build } = await import(pathToFileURL(join(pageDir, 'node_modules', 'vite', 'dist', 'node', 'index.js')).href)
-const out = mkdtempSync(join(tmpdir(), 'exit-bench-'))
-try {
-  const entry = join(out, 'entry.ts')
-  const exit = join(pageDir, 'src', 'games', 'exit')
-  writeFileSync(
-    entry,
-    `export { newPuzzle, fallbackPuzzle } from ${JSON.stringify(join(exit, 'ExitPuzzle.ts'))}\n` +
-      `export { referenceNewPuzzle, seeded } from ${JSON.stringify(join(exit, 'testing', 'reference.ts'))}\n`,
-  )
-  await build({
-    configFile: false,
-    logLevel: 'warn',
-    root: out,
-    build: {
-      outDir: join(out, 'dist'),
-      minify: false,
-      lib: { entry, formats: ['es'], fileName: () => 'engine.mjs' },
-    },
-  })
-  const engine = await import(pathToFileURL(join(out, 'dist', 'engine.mjs')).href)
+function time(make) {
+  // A few puzzles first, as a page that has made puzzles before.
+  for (let seed = 1001; seed <= 1005; seed++) make(seeded(seed))
+  const wall = []
+  const cpu = []
+  for (let seed = 1; seed <= seeds; seed++) {
+    const random = seeded(seed)
+    const startCpu = process.cpuUsage()
+    const start = performance.now()
+    make(random)
+    wall.push(performance.now() - start)
+    const used = process.cpuUsage(startCpu)
+    cpu.push((used.user + used.system) / 1000)
+  }
+  return { wall: spread(wall), cpu: spread(cpu) }
+}
 
-  const figures = (times) => {
-    const sorted = [...times].sort((a, b) => a - b)
-    const at = (share) => sorted[Math.min(sorted.length - 1, Math.ceil(share * sorted.length) - 1)]
-    return { min: sorted[0], median: at(0.5), p95: at(0.95), max: sorted.at(-1) }
-  }
-  const time = (make) => {
-    // A few puzzles first, so the figures are those of a page that has made puzzles before.
-    for (let seed = 1001; seed <= 1005; seed++) make(engine.seeded(seed))
-    const times = []
-    const cpuTimes = []
-    for (let seed = 1; seed <= seeds; seed++) {
-      const random = engine.seeded(seed)
-      const start = process.hrtime.bigint()
-      const cpu = process.cpuUsage()
-      make(random)
-      const used = process.cpuUsage(cpu)
-      times.push(Number(process.hrtime.bigint() - start) / 1e6)
-      cpuTimes.push((used.user + used.system) / 1e3)
-    }
-    return { wall: figures(times), cpu: figures(cpuTimes) }
-  }
-  const row = (name, f) =>
-    console.log(
-      `${name.padEnd(22)} ${[f.min, f.median, f.p95, f.max].map((v) => v.toFixed(1).padStart(8)).join(' ')}`,
-    )
+const row = (name, { min, median, p95, max }) =>
+  console.log(`${name.padEnd(24)}${[min, median, p95, max].map((v) => v.toFixed(1).padStart(9)).join('')}`)
 
-  console.log(`Ausfahrt newPuzzle over ${seeds} seeds, ms`)
-  console.log(`${''.padEnd(22)} ${['min', 'median', 'p95', 'max'].map((h) => h.padStart(8)).join(' ')}`)
-  const both = (name, make) => {
-    const { wall, cpu } = time(make)
-    row(name, wall)
-    row(`${name} (cpu)`, cpu)
-  }
-  if (only !== 'reference') both('engine', (random) => engine.newPuzzle(random))
-  if (only !== 'engine') both('straightforward', (random) => engine.referenceNewPuzzle(random))
-} finally {
-  rmSync(out, { recursive: true, force: true })
+console.log(`== Ausfahrt: newPuzzle over ${seeds} seeds, ms`)
+console.log(`${''.padEnd(24)}${['min', 'median', 'p95', 'max'].map((h) => h.padStart(9)).join('')}`)
+for (const [name, make] of [
+  ['engine', newPuzzle],
+  ['straightforward', referenceNewPuzzle],
+]) {
+  const { wall, cpu } = time(make)
+  row(name, wall)
+  row(`${name} (CPU)`, cpu)
 }

@@ -4,7 +4,7 @@
 // move by move and the next one follows. Screenshots of the board go to test-results/.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { b64, hostStandIn, openPreview, results, text } from './harness.mjs'
+import { b64, gameHost, openPreview, results, text } from './harness.mjs'
 
 const { check, finish } = await openPreview('Ausfahrt test')
 
@@ -55,23 +55,7 @@ const SOLUTION = [
   [1, 3],
 ]
 
-function standInHost(stored, reason = 'working') {
-  return hostStandIn({
-    window_state: {
-      sessionId: 's1',
-      reason,
-      openedAt: Date.now(),
-      turnsToday: 1,
-      openedToday: 1,
-      longestTurnSec: 0,
-      shortestTurnSec: 0,
-      keysReady: true,
-      game: 'ausfahrt',
-      onboarding: false,
-    },
-    game_load: stored === null ? null : { id: 'ausfahrt', state: stored },
-  })
-}
+const standInHost = (stored, reason = 'working') => gameHost('ausfahrt', stored, { reason })
 
 const preview = (state) => `?game=ausfahrt&state=${encodeURIComponent(b64(state))}`
 

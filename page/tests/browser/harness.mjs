@@ -146,3 +146,24 @@ export function hostStandIn(answers) {
       },
     };`
 }
+
+// The host of a panel that shows `game`: window_state names it (`windowState` keys replace the
+// defaults) and game_load answers `stored` for it, or null when `stored` is null.
+export function gameHost(game, stored, windowState = {}) {
+  return hostStandIn({
+    window_state: {
+      sessionId: 's1',
+      reason: 'working',
+      openedAt: Date.now(),
+      turnsToday: 1,
+      openedToday: 1,
+      longestTurnSec: 0,
+      shortestTurnSec: 0,
+      keysReady: true,
+      game,
+      onboarding: false,
+      ...windowState,
+    },
+    game_load: stored === null ? null : { id: game, state: stored },
+  })
+}

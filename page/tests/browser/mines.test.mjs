@@ -4,30 +4,14 @@
 // follows. Screenshots of a field in play, cleared and lost go to test-results/.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { hostStandIn, openPreview, results, text } from './harness.mjs'
+import { gameHost, openPreview, results, text } from './harness.mjs'
 
 const { check, finish } = await openPreview('Minen test')
 
 const GAP = 0.7
 const CELL = (100 - 9 * GAP) / 8
 
-function standInHost(stored) {
-  return hostStandIn({
-    window_state: {
-      sessionId: 's1',
-      reason: 'working',
-      openedAt: Date.now(),
-      turnsToday: 1,
-      openedToday: 1,
-      longestTurnSec: 0,
-      shortestTurnSec: 0,
-      keysReady: true,
-      game: 'minen',
-      onboarding: false,
-    },
-    game_load: stored === null ? null : { id: 'minen', state: stored },
-  })
-}
+const standInHost = (stored) => gameHost('minen', stored)
 
 /** A laid field with mines at the given cells, nothing open or flagged. */
 function laidField(mines) {

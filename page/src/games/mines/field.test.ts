@@ -14,18 +14,7 @@ import {
   type MinesState,
   type RandomSource,
 } from './field'
-
-/** A seeded generator (mulberry32), so every property case can be replayed. */
-function seeded(seed: number): RandomSource {
-  let a = seed >>> 0
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0
-    let t = a
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
-}
+import { seeded } from '../../testing/seeded'
 
 const constant = (value: number): RandomSource => () => value
 

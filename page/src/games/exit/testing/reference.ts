@@ -5,6 +5,8 @@
 import type { Bar, ExitState, Puzzle, RandomSource } from '../model'
 import type { SolveResult } from '../solver'
 
+export { seeded } from '../../../testing/seeded'
+
 type Placement = Omit<Bar, 'id'>
 
 const pos = (bar: Placement) => (bar.waagerecht ? bar.spalte : bar.reihe)
@@ -173,15 +175,3 @@ export function referenceNewPuzzle(random: RandomSource): ExitState | 'fallback'
 }
 
 const start = (puzzle: Puzzle): ExitState => ({ ...puzzle, zuege: 0, fertig: false, verlauf: [] })
-
-/** A seeded source of numbers in [0, 1) (mulberry32), so both sides see the same sequence. */
-export function seeded(seed: number): RandomSource {
-  let a = seed >>> 0
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0
-    let t = a
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
-}
