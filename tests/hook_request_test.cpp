@@ -27,6 +27,11 @@ TEST_P(ReportParse, GivesFieldsOrAllDefaults) {
 
 const Report DEFAULTS{};
 
+// Two texts joined by a NUL byte.
+std::string nul_between(const std::string& before, const std::string& after) {
+  return before + '\0' + after;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportParse,
     testing::Values(
@@ -80,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"second_object", R"({"session":"s1"}{"session":"s2"})", DEFAULTS},
         ReportCase{"stray_character", R"({"session":"s1"} x)", DEFAULTS},
         ReportCase{"trailing_comma", R"({"session":"s1",})", DEFAULTS},
-        ReportCase{"unclosed", R"({"session":"s1")", DEFAULTS}),
+        ReportCase{"unclosed", R"({"session":"s1")", DEFAULTS},
+        ReportCase{"nul_then_junk", nul_between(R"({"session":"n","pid":1})", "junk"), DEFAULTS},
+        ReportCase{"nul_then_nothing", nul_between(R"({"session":"n"})", ""), DEFAULTS},
+        ReportCase{"nul_before_value", nul_between("", R"({"session":"n"})"), DEFAULTS},
+        ReportCase{"nul_inside_string", nul_between(R"({"session":"n)", R"(x"})"), DEFAULTS},
+        ReportCase{"escaped_nul_in_string", R"({"session":"n\u0000x"})",
+                   rep(nul_between("n", "x"))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HookRouteTable, EveryPathHasItsNumber) {

@@ -167,6 +167,44 @@ TEST_F(PageCommands, GameResetStoresAnyValueAndLeavesTheSessionAlone) {
   EXPECT_EQ(shell.run_pending(), 0u);
 }
 
+// A state nested `levels` deep, the state itself counted: arrays inside an object.
+json nested_state(std::size_t levels) {
+  json inner = json::array();
+  for (std::size_t i = 2; i < levels; ++i)
+    inner = json::array({inner});
+  return json{{"summary", "tief"}, {"felder", inner}};
+}
+
+// Whatever is stored must load again at the next start: a state too deep for the file's reader
+// is refused with its error, and the record and the file stay as they were.
+TEST_F(PageCommands, AStateTooDeepForTheFileIsRefusedAndNothingIsStored) {
+  Session trailing;
+  trailing.armed = true, trailing.gate = Gate::Trailing;
+  open_panel("trell-1", "s1", trailing);
+  FakeWindow* other = open_panel("trell-2", "s2");
+  const json fits = nested_state(MAX_GAME_STATE_DEPTH);
+  call("trell-1", "game_reset", {{"id", "2048"}, {"state", fits}});
+  const std::string saved = test::read_file(dir / "state.json");
+  ASSERT_EQ(load_persisted(dir / "state.json").games.at("2048"), fits);
+  other->clear_emitted();
+
+  for (const char* name : {"game_apply", "game_reset"}) {
+    for (std::size_t levels : {MAX_GAME_STATE_DEPTH + 1, std::size_t{5000}}) {
+      std::optional<CommandAnswer> answer = shell.send_command(
+          "trell-1", name, {{"id", "2048"}, {"state", nested_state(levels)}});
+      ASSERT_TRUE(answer);
+      ASSERT_FALSE(answer->ok()) << name << " " << levels;
+      EXPECT_EQ(answer->error(), std::string("invalid args `state` for command `") + name +
+                                     "`: invalid type, expected a JSON value nested at most "
+                                     "125 levels deep");
+    }
+  }
+  EXPECT_EQ(stored().games.at("2048"), fits);
+  EXPECT_EQ(test::read_file(dir / "state.json"), saved);
+  EXPECT_TRUE(game_events(other).empty());
+  EXPECT_EQ(core->sessions.lock()->at("s1").gate, Gate::Trailing); // the refused move counts not
+}
+
 TEST_F(PageCommands, GameSwitchTakesKnownIdsOnly) {
   FakeWindow* w = open_panel("trell-1", "s1");
   call("trell-1", "game_switch", {{"id", "Schach"}});

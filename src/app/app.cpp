@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include "config/application_config.hpp"
-#include "base/diag.hpp"
 #include "app/page_commands.hpp"
-#include "domain/store.hpp"
-#include "base/threads.hpp"
+#include "app/quit_signals.hpp"
 #include "app/window_events.hpp"
+#include "base/data_dir_lock.hpp"
+#include "base/diag.hpp"
+#include "base/threads.hpp"
+#include "domain/store.hpp"
 #include "link/claude_hookup.hpp"
 #include "app/hook_startup.hpp"
 
@@ -38,6 +40,19 @@ void run_on_big_stack(const std::function<void()>& body) {
   if (rc != 0)
     fatal_check(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
+}
+
+// Takes the data folder for this process until it ends. A folder another host holds ends this
+// start with status 1: the running host keeps serving, and its counts are not overwritten.
+void hold_data_dir(const std::filesystem::path& dir) {
+  static std::unique_ptr<DataDirLock> held;
+  auto lock = std::make_unique<DataDirLock>(dir);
+  if (lock->state() == DataDirLock::State::HeldByOther) {
+    diag("Ein anderer lumatrellis läuft schon mit " + dir.string() + "; dieser Start endet.");
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  held = std::move(lock);
 }
 
 } // namespace
@@ -87,10 +102,12 @@ Status on_setup(const AppHandle& app) {
     return Error{dir.error()};
   std::error_code ignored;
   std::filesystem::create_directories(*dir, ignored);
+  hold_data_dir(*dir);
 
   Persisted loaded = load_persisted(*dir / "state.json");
   auto core = std::make_shared<Core>(*dir / "state.json", std::move(loaded), *dir);
   app.manage(core);
+  quit_on_signals(app);
   write_always_marker(core->data_dir, store_snapshot(*core).always);
 
   // Arrow-key listener: start_host_thread running run_key_listener(app, core->panels,
@@ -119,6 +136,7 @@ bool on_run_event(const AppHandle& app, const RunEvent& event) {
   case RunEvent::Kind::Exit: {
     std::shared_ptr<Core> core = app.core();
     commit_pending_size(*core);
+    save_again_if_failing(*core);
     ::unlink((core->data_dir / "port").c_str());
     return true;
   }

@@ -21,7 +21,7 @@ std::string compact(const json& value) {
 // Reads the argument `name` of the type `check` accepts, or says why not.
 template <class Check>
 Result<json> argument(const json& args, const char* command, const char* name, Check check,
-                      const char* type) {
+                      const std::string& type) {
   if (!args.is_object() || !args.contains(name))
     return Error{std::string("invalid args `") + name + "` for command `" + command +
                  "`: command " + command + " missing required key " + name};
@@ -156,7 +156,6 @@ std::optional<CommandAnswer> dispatch_command(const AppHandle& app, Window& call
   auto is_number = [](const json& v) { return v.is_number(); };
   auto is_bool = [](const json& v) { return v.is_boolean(); };
   auto is_string = [](const json& v) { return v.is_string(); };
-  auto any = [](const json&) { return true; };
   std::shared_ptr<Core> core = app.core();
   const std::string& caller_label = caller.label();
 
@@ -193,7 +192,11 @@ std::optional<CommandAnswer> dispatch_command(const AppHandle& app, Window& call
     Result<json> id = argument(args, name.c_str(), "id", is_string, "a string");
     if (!id)
       return CommandAnswer(Error{id.error()});
-    Result<json> state = argument(args, name.c_str(), "state", any, "any JSON value");
+    // A state nested too deep for the file to be read back is refused: nothing is stored.
+    Result<json> state =
+        argument(args, name.c_str(), "state", storable_game_state,
+                 "a JSON value nested at most " + std::to_string(MAX_GAME_STATE_DEPTH) +
+                     " levels deep");
     if (!state)
       return CommandAnswer(Error{state.error()});
     if (name == "game_apply")

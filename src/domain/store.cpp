@@ -10,9 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "domain/core.hpp"
-#include "base/utf8.hpp"
 #include "base/child_process.hpp"
+#include "base/diag.hpp"
+#include "base/utf8.hpp"
+#include "domain/core.hpp"
 
 namespace lt {
 namespace {
@@ -82,26 +83,22 @@ Persisted default_persisted() {
   return p;
 }
 
-Status write_state_file(const std::filesystem::path& state_path, const Persisted& p,
-                        std::optional<std::uint64_t> change) {
-  std::filesystem::path dir = state_path.parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(dir.empty() ? "." : dir, ec);
-  if (ec)
-    return Error{"create directory: " + ec.message()};
-  Result<std::string> bytes = serialize_persisted(p);
-  if (!bytes)
-    return Error{bytes.error()};
+namespace {
 
-  std::filesystem::path tmp = state_path;
-  tmp += ".tmp";
-  std::lock_guard lock(save_mutex);
+// Per state file, whether its last save failed (guarded by save_mutex).
+std::map<std::filesystem::path, bool> failing;
+
+// Writes `bytes` with save_mutex held.
+Status write_locked(const std::filesystem::path& state_path, const std::string& bytes,
+                    std::optional<std::uint64_t> change) {
   if (change) {
     auto newest = newest_written.find(state_path);
     if (newest != newest_written.end() && newest->second > *change)
       return ok_status(); // the file already holds a later record
   }
-  Status s = write_temp(tmp, *bytes);
+  std::filesystem::path tmp = state_path;
+  tmp += ".tmp";
+  Status s = write_temp(tmp, bytes);
   if (!s) {
     ::unlink(tmp.c_str());
     return s;
@@ -110,12 +107,67 @@ Status write_state_file(const std::filesystem::path& state_path, const Persisted
     return Error{errno_text("rename")};
   if (change)
     newest_written[state_path] = *change;
+  const std::filesystem::path dir = state_path.parent_path();
   sync_directory(dir.empty() ? "." : dir);
   return ok_status();
 }
 
+// The save behind write_state_file and save_persisted. With `report`, the first failure after a
+// working save and the first working save after failures each give one line on standard error,
+// written under save_mutex so that the lines come in the order of the saves.
+Status save_file(const std::filesystem::path& state_path, const Persisted& p,
+                 std::optional<std::uint64_t> change, bool report) {
+  Status s = ok_status();
+  std::filesystem::path dir = state_path.parent_path();
+  std::error_code ec;
+  std::filesystem::create_directories(dir.empty() ? "." : dir, ec);
+  Result<std::string> bytes = std::string();
+  if (ec)
+    s = Error{"create directory: " + ec.message()};
+  else if (bytes = serialize_persisted(p); !bytes)
+    s = Error{bytes.error()};
+
+  std::lock_guard lock(save_mutex);
+  if (s)
+    s = write_locked(state_path, *bytes, change);
+  if (report) {
+    bool& failed_before = failing[state_path];
+    if (!s && !failed_before)
+      diag(state_path.string() + " ließ sich nicht speichern (" + s.error() +
+           "); die Daten bleiben im Speicher, gespeichert wird wieder bei der nächsten Änderung "
+           "und beim Beenden.");
+    else if (s && failed_before)
+      diag(state_path.string() + " wird wieder gespeichert.");
+    failed_before = !s;
+  }
+  return s;
+}
+
+} // namespace
+
+Status write_state_file(const std::filesystem::path& state_path, const Persisted& p,
+                        std::optional<std::uint64_t> change) {
+  return save_file(state_path, p, change, false);
+}
+
 void save_persisted(const Core& core, const Persisted& p, std::optional<std::uint64_t> change) {
-  (void)write_state_file(core.state_path, p, change);
+  (void)save_file(core.state_path, p, change, true);
+}
+
+void save_again_if_failing(Core& core) {
+  {
+    std::lock_guard lock(save_mutex);
+    if (!failing[core.state_path])
+      return;
+  }
+  Persisted copy;
+  std::uint64_t number = 0;
+  {
+    auto store = core.store.lock();
+    copy = *store;
+    number = ++change_counter;
+  }
+  save_persisted(core, copy, number);
 }
 
 Persisted store_snapshot(Core& core) {

@@ -4,6 +4,7 @@
 // The change rule: every change of the store locks Core::store, rolls the day over, makes the
 // change, copies the record, releases the lock and then saves the copy. `change_store` does exactly
 // that; readers take a copy with `store_snapshot` and never roll the day over.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,13 +37,24 @@ struct Persisted {
   bool operator==(const Persisted&) const = default;
 };
 
+// The reader refuses a file nested deeper than this, the outermost object counting as level 1.
+inline constexpr std::size_t MAX_STATE_DEPTH = 127;
+// A game state sits two levels down in the file (the record, then "games"): one nested deeper,
+// the state itself counting as level 1, would make the whole file unreadable.
+inline constexpr std::size_t MAX_GAME_STATE_DEPTH = MAX_STATE_DEPTH - 2;
+
+// Whether `state` can be stored as a game state and read back: its nesting stays within
+// MAX_GAME_STATE_DEPTH.
+bool storable_game_state(const nlohmann::json& state);
+
 // The record used when "state.json" is missing or not accepted: the day is today_string().
 Persisted default_persisted();
 
 // Strict reading of the file's text. Nothing (no error text) when the text is not accepted.
 std::optional<Persisted> parse_persisted(std::string_view text);
 
-// Reads "state.json". Never fails: anything not accepted gives default_persisted().
+// Reads "state.json". Never fails: anything not accepted gives default_persisted(). A file that is
+// there but not accepted is kept beside it (keep_rejected_state) and named on standard error.
 Persisted load_persisted(const std::filesystem::path& path);
 
 // The file's exact bytes: two-space indentation, keys in field order, no final newline.
@@ -59,9 +71,14 @@ Result<std::string> serialize_persisted(const Persisted& p);
 Status write_state_file(const std::filesystem::path& state_path, const Persisted& p,
                         std::optional<std::uint64_t> change = std::nullopt);
 
-// write_state_file to Core::state_path; every failure is silent.
+// write_state_file to Core::state_path. When saving starts failing one line on standard error says
+// so, and one more when a save works again; the record stays in memory either way, and the next
+// change saves it whole.
 void save_persisted(const Core& core, const Persisted& p,
                     std::optional<std::uint64_t> change = std::nullopt);
+
+// When the last save of Core::state_path failed, saves the current record again (at exit).
+void save_again_if_failing(Core& core);
 
 // A copy of the current record (lock, copy, release).
 Persisted store_snapshot(Core& core);

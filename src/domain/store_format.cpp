@@ -5,9 +5,14 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
-#include "domain/store.hpp"
+#include "base/diag.hpp"
+#include "base/json_text.hpp"
 #include "base/utf8.hpp"
+#include "domain/rejected_state.hpp"
+#include "domain/store.hpp"
 
 namespace lt {
 namespace {
@@ -26,7 +31,6 @@ constexpr std::array<const char*, 11> KEYS{"width",
                                            "onboarded",
                                            "always"};
 constexpr std::size_t REQUIRED_KEYS = 7;
-constexpr std::size_t MAX_DEPTH = 127; // the outermost object or array counts as level 1
 
 int key_index(const std::string& key) {
   for (std::size_t i = 0; i < KEYS.size(); ++i)
@@ -36,7 +40,7 @@ int key_index(const std::string& key) {
 }
 
 // Builds the document like nlohmann's own DOM parser, and refuses what that parser lets through:
-// a known top-level key given twice, and nesting deeper than MAX_DEPTH.
+// a known top-level key given twice, and nesting deeper than MAX_STATE_DEPTH.
 class StrictSax {
 public:
   explicit StrictSax(json& root) : dom_(root, false) {}
@@ -64,7 +68,7 @@ public:
   }
 
 private:
-  bool enter() { return ++depth_ <= MAX_DEPTH; }
+  bool enter() { return ++depth_ <= MAX_STATE_DEPTH; }
 
   nlohmann::detail::json_sax_dom_parser<json> dom_;
   std::size_t depth_ = 0;
@@ -158,9 +162,25 @@ std::string reindent(const std::string& text, std::size_t by) {
 
 } // namespace
 
+bool storable_game_state(const json& state) {
+  // Without recursion: the page's value may be nested far deeper than the stack allows.
+  std::vector<std::pair<const json*, std::size_t>> open{{&state, 1}};
+  while (!open.empty()) {
+    const auto [value, depth] = open.back();
+    open.pop_back();
+    if (!value->is_structured())
+      continue;
+    if (depth > MAX_GAME_STATE_DEPTH)
+      return false;
+    for (const json& inner : *value)
+      open.emplace_back(&inner, depth + 1);
+  }
+  return true;
+}
+
 std::optional<Persisted> parse_persisted(std::string_view text) {
-  // nlohmann skips a byte order mark; the file must start with blanks or the value itself.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF" || !is_valid_utf8(text))
+  // The file must start with blanks or the value itself and end with blanks after it.
+  if (!whole_json_text(text) || !is_valid_utf8(text))
     return std::nullopt;
   json doc;
   StrictSax sax(doc);
@@ -200,6 +220,9 @@ std::optional<Persisted> parse_persisted(std::string_view text) {
 }
 
 Persisted load_persisted(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+    return default_persisted(); // a first start: nothing to lose
   std::ifstream in(path, std::ios::binary);
   if (in) {
     std::ostringstream buf;
@@ -208,6 +231,14 @@ Persisted load_persisted(const std::filesystem::path& path) {
       if (auto p = parse_persisted(buf.str()))
         return *p;
   }
+  // The first change writes the defaults over the file: keep what the user had.
+  const std::string name = path.filename().string();
+  if (Result<std::filesystem::path> kept = keep_rejected_state(path))
+    diag(name + " wurde nicht angenommen und liegt jetzt als " + kept->string() +
+         " bei; es gelten die Grundeinstellungen.");
+  else
+    diag(name + " wurde nicht angenommen und ließ sich nicht aufbewahren (" + kept.error() +
+         "); es gelten die Grundeinstellungen.");
   return default_persisted();
 }
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.hpp"
+
 namespace lt {
 
 namespace {
@@ -154,9 +156,9 @@ private:
 } // namespace
 
 Report parse_report(std::string_view body) {
-  // nlohmann's reader silently skips a leading byte-order mark; here only the four JSON white
-  // space characters may come before the value, so a body that starts with one is no report.
-  if (body.starts_with("\xEF\xBB\xBF"))
+  // Only the four JSON white space characters may come before and after the value: a body that
+  // starts with a byte-order mark, or holds a NUL byte anywhere, is no report.
+  if (!whole_json_text(body))
     return Report{};
   ReportReader reader;
   // strict: only white space may follow the value. The lexer rejects invalid UTF-8 inside

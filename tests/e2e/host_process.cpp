@@ -42,11 +42,12 @@ std::string read_text_file(const fs::path& path) {
   return out.str();
 }
 
-HostProcess::HostProcess(HostOptions options) {
+HostProcess::HostProcess(HostOptions options) : view_root_(std::move(options.view_root)) {
+  // The logs always live in a folder of this object's own: two hosts may share a HOME.
+  temp_root_ = make_temp_dir();
   if (options.home) {
     home_ = *options.home;
   } else {
-    temp_root_ = make_temp_dir();
     home_ = temp_root_ / "home";
     fs::create_directories(home_);
   }
@@ -80,7 +81,7 @@ HostProcess::HostProcess(HostOptions options) {
     envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  const fs::path log_dir = temp_root_.empty() ? home_ : temp_root_;
+  const fs::path log_dir = temp_root_;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -88,9 +89,14 @@ HostProcess::HostProcess(HostOptions options) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (log_dir / "stderr.log").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string binary = LT_HOST_BINARY;
-  char* argv[] = {binary.data(), nullptr};
-  const int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp.data());
+  std::vector<std::string> words = options.launcher;
+  words.push_back(LT_HOST_BINARY);
+  std::vector<char*> argv;
+  for (auto& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string binary = words.front();
+  const int rc = posix_spawnp(&pid_, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     pid_ = -1;
@@ -100,14 +106,13 @@ HostProcess::HostProcess(HostOptions options) {
 
 HostProcess::~HostProcess() {
   stop();
-  if (!temp_root_.empty()) {
-    std::error_code ec;
-    fs::remove_all(temp_root_, ec);
-  }
+  std::error_code ec;
+  fs::remove_all(temp_root_, ec);
 }
 
 fs::path HostProcess::data_dir() const {
-  return home_ / ".local/share" / "de.quintabrook.lumatrellis";
+  const fs::path dir = home_ / ".local/share" / "de.quintabrook.lumatrellis";
+  return view_root_.empty() ? dir : view_root_ / dir.relative_path();
 }
 
 std::uint16_t HostProcess::wait_for_port(std::chrono::milliseconds timeout) {
@@ -172,7 +177,7 @@ void HostProcess::stop() {
 }
 
 std::string HostProcess::stderr_text() const {
-  return read_text_file((temp_root_.empty() ? home_ : temp_root_) / "stderr.log");
+  return read_text_file(temp_root_ / "stderr.log");
 }
 
 bool HostProcess::wait_for_stderr(const std::string& text,

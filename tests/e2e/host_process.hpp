@@ -33,6 +33,12 @@ struct HostOptions {
   std::vector<std::string> unset;
   // Use this directory as HOME instead of a fresh one (it is not removed afterwards).
   std::optional<std::filesystem::path> home;
+  // Starts the host through this command: its words, then the host's path (for example nsenter
+  // into a mount namespace, see private_tmpfs.hpp).
+  std::vector<std::string> launcher;
+  // Where the test sees the host's "/" (for example /proc/<pid>/root of a process in the host's
+  // mount namespace); data_dir() and the port file are read through it. Empty: the test's own "/".
+  std::filesystem::path view_root;
 };
 
 class HostProcess {
@@ -44,7 +50,8 @@ public:
 
   pid_t pid() const { return pid_; }
   const std::filesystem::path& home() const { return home_; }
-  // $XDG_DATA_HOME/de.quintabrook.lumatrellis: "state.json", "port", "always".
+  // $XDG_DATA_HOME/de.quintabrook.lumatrellis: "state.json", "port", "always" (as the host sees
+  // them, through HostOptions::view_root).
   std::filesystem::path data_dir() const;
 
   // Waits for the file "port" and answers the port in it; 0 when it did not appear in time or
@@ -74,8 +81,9 @@ public:
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
-  std::filesystem::path temp_root_; // removed in the destructor when we made it
+  std::filesystem::path temp_root_; // the logs, and HOME unless given; removed in the destructor
   std::filesystem::path home_;
+  std::filesystem::path view_root_;
   pid_t pid_ = -1;
   std::optional<int> exit_status_;
   std::uint16_t port_ = 0;

@@ -1,0 +1,133 @@
+#include "domain/rejected_state.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace lt {
+namespace {
+
+constexpr std::string_view MARK = ".rejected-";
+
+std::string stamp(std::time_t now) {
+  std::tm local{};
+  char text[32] = "";
+  if (localtime_r(&now, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local) == 0)
+    return "0";
+  return text;
+}
+
+// A kept file's name is the state file's name, ".rejected-", the local time it was kept
+// ("20261216-164503") and, for a second file of the same second, "-2", "-3"... Its age order is the
+// order of the times, then of the numbers.
+std::pair<std::string, int> age_of(const std::string& name, std::size_t prefix) {
+  std::string rest = name.substr(prefix);
+  int n = 1;
+  if (const auto dash = rest.find('-', 9); dash != std::string::npos) {
+    n = std::atoi(rest.c_str() + dash + 1);
+    rest.resize(dash);
+  }
+  return {rest, n};
+}
+
+// The kept files of `state_path`, oldest first.
+std::vector<fs::path> kept_files(const fs::path& state_path) {
+  const std::string prefix = state_path.filename().string() + std::string(MARK);
+  std::vector<fs::path> kept;
+  std::error_code ec;
+  for (fs::directory_iterator it(state_path.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().filename().string().starts_with(prefix))
+      kept.push_back(it->path());
+  }
+  std::sort(kept.begin(), kept.end(), [&](const fs::path& a, const fs::path& b) {
+    return age_of(a.filename().string(), prefix.size()) <
+           age_of(b.filename().string(), prefix.size());
+  });
+  return kept;
+}
+
+std::optional<std::string> read_bytes(const fs::path& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr)
+    return std::nullopt;
+  std::string bytes;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    bytes.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed)
+    return std::nullopt;
+  return bytes;
+}
+
+bool same_content(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec))
+    return true;
+  const auto x = read_bytes(a);
+  return x && x == read_bytes(b);
+}
+
+// A hard link keeps even a file the host may not read; a copy serves where links are refused.
+Status keep_as(const fs::path& state_path, const fs::path& target) {
+  if (::link(state_path.c_str(), target.c_str()) == 0)
+    return ok_status();
+  const int link_error = errno;
+  if (link_error == EEXIST)
+    return Error{std::strerror(link_error)};
+  std::error_code ec;
+  if (fs::copy_file(state_path, target, fs::copy_options::none, ec))
+    return ok_status();
+  return Error{ec ? ec.message() : std::string(std::strerror(link_error))};
+}
+
+} // namespace
+
+Result<fs::path> keep_rejected_state(const fs::path& state_path, std::time_t now) {
+  std::vector<fs::path> kept = kept_files(state_path);
+  if (!kept.empty() && same_content(kept.back(), state_path))
+    return kept.back();
+
+  // Numbers go on after the newest file of the same second: a name freed by the pruning below
+  // is never taken again, or the newest file would sort as the oldest.
+  const std::string time = stamp(now);
+  const std::size_t prefix = state_path.filename().string().size() + MARK.size();
+  int n = 1;
+  if (!kept.empty()) {
+    const auto [newest_time, newest_n] = age_of(kept.back().filename().string(), prefix);
+    if (newest_time == time)
+      n = newest_n + 1;
+  }
+  const std::string base = state_path.string() + std::string(MARK) + time;
+  fs::path target;
+  Status made = Error{"no free name"};
+  for (const int last = n + 100; n < last; ++n) {
+    target = n == 1 ? base : base + "-" + std::to_string(n);
+    made = keep_as(state_path, target);
+    if (made || !fs::exists(fs::symlink_status(target)))
+      break;
+  }
+  if (!made)
+    return Error{made.error()};
+
+  kept = kept_files(state_path);
+  std::error_code ignored;
+  for (std::size_t i = 0; i + KEPT_REJECTED_STATES < kept.size(); ++i)
+    fs::remove(kept[i], ignored);
+  return target;
+}
+
+} // namespace lt

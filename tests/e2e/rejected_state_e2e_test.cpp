@@ -1,0 +1,109 @@
+// A "state.json" the host refuses at start is not lost: it is kept beside the file, named on
+// standard error, and the host goes on with the defaults.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "../temp_dir.hpp"
+#include "domain/store.hpp"
+#include "host_process.hpp"
+
+namespace lt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the user had: counts, a game, always mode and the welcome screen answered.
+std::string users_file() {
+  Persisted p;
+  p.day = "2026-12-16";
+  p.turns_today = 7;
+  p.opened_today = 3;
+  p.games["2048"] = nlohmann::json{{"summary", "Punkte: 96"}, {"felder", {2, 4, 8}}};
+  p.active_game = "2048";
+  p.onboarded = true;
+  p.always = true;
+  return *serialize_persisted(p);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+struct RejectedCase {
+  const char* name;
+  std::string bytes;
+};
+
+class RejectedStateFile : public testing::TestWithParam<RejectedCase> {};
+
+TEST_P(RejectedStateFile, IsKeptNamedAndReplacedByTheDefaults) {
+  const std::string bytes = GetParam().bytes;
+  test::TempDir home;
+  const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
+  fs::create_directories(data);
+  test::write_file(data / "state.json", bytes);
+
+  test::HostOptions options;
+  options.home = home.path();
+  test::HostProcess host(options);
+  ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
+  ASSERT_TRUE(host.wait_for_stderr("es gelten die Grundeinstellungen.\n")) << host.stderr_text();
+  const std::string err = host.stderr_text();
+  std::smatch line;
+  ASSERT_TRUE(std::regex_search(err, line,
+                                std::regex("lumatrellis: state\\.json wurde nicht angenommen und "
+                                           "liegt jetzt als (.+) bei; es gelten die "
+                                           "Grundeinstellungen\\.\n")))
+      << err;
+  const fs::path kept = line[1].str();
+  EXPECT_EQ(kept.parent_path(), data);
+  EXPECT_THAT(kept.filename().string(), testing::StartsWith("state.json.rejected-"));
+  EXPECT_EQ(test::read_file(kept), bytes);
+  EXPECT_EQ(err.find("nicht angenommen", line.position(0) + line.length(0)), std::string::npos)
+      << err;
+
+  // The defaults: always mode off, no game stored.
+  EXPECT_THAT(host.post("/status", R"({"session":"s"})").body, testing::HasSubstr("\"always\":false"));
+  EXPECT_THAT(host.post("/games").body, testing::Not(testing::HasSubstr("Punkte")));
+
+  // The first change writes the defaults over "state.json"; the kept file stays as it was.
+  ASSERT_EQ(host.post("/switch", R"({"game":"minen"})").status, 200);
+  std::optional<Persisted> now = parse_persisted(test::read_file(data / "state.json"));
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->turns_today, 0u);
+  EXPECT_TRUE(now->games.empty());
+  EXPECT_EQ(now->active_game, "minen");
+  EXPECT_EQ(test::read_file(kept), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RejectedStateFile,
+    testing::Values(
+        RejectedCase{"byte_order_mark", "\xEF\xBB\xBF" + users_file()},
+        RejectedCase{"wrong_type", replaced(users_file(), "\"turns_today\": 7", "\"turns_today\": \"7\"")},
+        RejectedCase{"missing_key", replaced(users_file(), "  \"day\": \"2026-12-16\",\n", "")},
+        RejectedCase{"truncated", users_file().substr(0, users_file().size() / 2)},
+        RejectedCase{"nul_and_junk", users_file() + '\0' + "junk"}),
+    [](const testing::TestParamInfo<RejectedCase>& info) { return std::string(info.param.name); });
+
+TEST(AcceptedStateFile, IsNeitherKeptNorReported) {
+  test::TempDir home;
+  const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
+  fs::create_directories(data);
+  test::write_file(data / "state.json", users_file());
+  test::HostOptions options;
+  options.home = home.path();
+  test::HostProcess host(options);
+  ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
+  EXPECT_THAT(host.post("/status", R"({"session":"s"})").body, testing::HasSubstr("\"always\":true"));
+  EXPECT_THAT(host.stderr_text(), testing::Not(testing::HasSubstr("nicht angenommen")));
+  for (const auto& entry : fs::directory_iterator(data))
+    EXPECT_THAT(entry.path().filename().string(), testing::Not(testing::HasSubstr("rejected")));
+}
+
+} // namespace
+} // namespace lt
