@@ -155,3 +155,31 @@ TEST(RefreshPluginCopy, NoShippedFolderOrCopyFailure) {
   EXPECT_EQ(line->rfind("Plugin ließ sich nicht ablegen: ", 0), 0u) << *line;
   EXPECT_GT(line->size(), std::string("Plugin ließ sich nicht ablegen: ").size());
 }
+
+// A copy that fails part-way never carries the shipped version, whatever order the folder lists
+// its files in: the next start sees it as not current and copies again.
+TEST(RefreshPluginCopy, ACopyCutShortKeepsTheOldVersionAndIsRepairedNextTime) {
+  for (const std::optional<std::string>& old : {std::optional<std::string>(), {"1.1.0"}}) {
+    TempDir tmp;
+    const fs::path shipped = tmp / "shipped", copy = tmp / "data/plugin";
+    make_plugin(shipped, "1.2.0", "shipped tool");
+    write_file(shipped / "hooks/hooks.json", "{}");
+    write_file(shipped / "zzz/last", "x");
+    if (old)
+      make_plugin(copy, *old, "old tool");
+    // A folder where a file of the copy must go: that file cannot be put in place.
+    write_file(copy / "hooks/hooks.json/in-the-way", "x");
+
+    const auto failed = lt::refresh_plugin_copy(shipped, copy);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->rfind("Plugin ließ sich nicht ablegen: ", 0), 0u) << *failed;
+    EXPECT_EQ(lt::read_plugin_version(copy), old);
+
+    fs::remove_all(copy / "hooks/hooks.json");
+    EXPECT_EQ(lt::refresh_plugin_copy(shipped, copy),
+              old ? "Plugin von 1.1.0 auf 1.2.0 gebracht" : "Plugin 1.2.0 abgelegt");
+    EXPECT_EQ(lt::read_plugin_version(copy), "1.2.0");
+    EXPECT_EQ(read_file(copy / "hooks/hooks.json"), "{}");
+    EXPECT_EQ(read_file(copy / "zzz/last"), "x");
+  }
+}

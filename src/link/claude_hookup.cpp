@@ -26,10 +26,10 @@ std::optional<fs::path> home_dir() {
 }
 
 // Registers the plugin copy with Claude Code unless it is there already; answers the status
-// line, if any.
+// line, if any. A broken copy is left alone like a missing one.
 std::optional<std::string> register_plugin(const ClaudeKnowledge& knowledge,
                                            const std::optional<fs::path>& claude,
-                                           const fs::path& copy) {
+                                           const fs::path& copy, bool copy_broken) {
   if (knowledge.installed)
     return std::nullopt;
   if (!claude) {
@@ -37,7 +37,7 @@ std::optional<std::string> register_plugin(const ClaudeKnowledge& knowledge,
            "/usr/local/bin und über die Anmelde-Shell. Ohne es kommt kein Signal an.";
   }
   std::error_code ec;
-  if (!fs::is_directory(copy, ec))
+  if (copy_broken || !fs::is_directory(copy, ec))
     return std::nullopt;
   auto failed = [](const Status& s) {
     return "Plugin ließ sich nicht anmelden: " + s.error() + " — beim nächsten Start erneut";
@@ -59,16 +59,21 @@ SetupReport hook_up_claude(const fs::path& data_dir,
                            const std::optional<fs::path>& shipped_plugin) {
   SetupReport report;
   const fs::path copy = data_dir / "plugin";
+  bool copy_broken = false;
   if (shipped_plugin) {
     if (auto line = refresh_plugin_copy(*shipped_plugin, copy))
       report.messages.push_back(*line);
+    // A copy that failed part-way is never handed to Claude Code, which would install a mixed
+    // folder. Its version file tells (it is written last); the next start copies again.
+    const auto shipped_version = read_plugin_version(*shipped_plugin);
+    copy_broken = shipped_version && read_plugin_version(copy) != shipped_version;
   }
 
   const std::optional<fs::path> home = home_dir();
   const ClaudeKnowledge knowledge = read_claude_knowledge(home);
   const std::optional<fs::path> claude = find_claude(home);
   report.claude_found = claude.has_value();
-  if (auto line = register_plugin(knowledge, claude, copy))
+  if (auto line = register_plugin(knowledge, claude, copy, copy_broken))
     report.messages.push_back(*line);
 
   if (home) {

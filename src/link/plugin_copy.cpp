@@ -56,7 +56,7 @@ std::optional<std::string> read_plugin_version(const fs::path& plugin) {
   return it->get<std::string>();
 }
 
-Status copy_dir_all(const fs::path& from, const fs::path& to) {
+Status copy_dir_all(const fs::path& from, const fs::path& to, const fs::path& held_back) {
   std::error_code ec;
   fs::create_directories(to, ec);
   if (ec)
@@ -69,10 +69,12 @@ Status copy_dir_all(const fs::path& from, const fs::path& to) {
     const fs::path target = to / entry.path().filename();
     // is_directory follows symbolic links, so a linked folder is copied as a folder.
     if (entry.is_directory(ec)) {
-      if (Status sub = copy_dir_all(entry.path(), target); !sub)
+      if (Status sub = copy_dir_all(entry.path(), target, held_back); !sub)
         return sub;
       continue;
     }
+    if (!held_back.empty() && entry.path() == held_back)
+      continue;
     if (Status copied = replace_file(entry.path(), target); !copied)
       return copied;
   }
@@ -91,9 +93,14 @@ std::optional<std::string> refresh_plugin_copy(const fs::path& shipped, const fs
   const auto copy_version = read_plugin_version(copy);
   if (copy_version == shipped_version)
     return std::nullopt;
-  if (Status copied = copy_dir_all(shipped, copy); !copied) {
+  // The version file comes last: a copy cut short (a full disk) keeps the old version or none,
+  // so it never looks current, and the next start copies again.
+  const fs::path version_file = fs::path(".claude-plugin") / "plugin.json";
+  Status copied = copy_dir_all(shipped, copy, shipped / version_file);
+  if (copied)
+    copied = replace_file(shipped / version_file, copy / version_file);
+  if (!copied)
     return "Plugin ließ sich nicht ablegen: " + copied.error();
-  }
   if (!copy_version)
     return "Plugin " + *shipped_version + " abgelegt";
   return "Plugin von " + *copy_version + " auf " + *shipped_version + " gebracht";

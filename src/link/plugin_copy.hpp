@@ -15,10 +15,13 @@ std::optional<std::string> read_plugin_version(const std::filesystem::path& plug
 
 // Copies the folder `from` into `to` recursively, keeping each file's permission bits; files in
 // `to` that `from` lacks stay. Stops at the first error and returns it; what was copied stays.
-Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to);
+// The file `held_back` (a path inside `from`) is left out.
+Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to,
+                    const std::filesystem::path& held_back = {});
 
 // Brings the copy up to the shipped version when the two differ (or the copy has none) and
-// answers the status line for what happened, or none when nothing was copied.
+// answers the status line for what happened, or none when nothing was copied. The copy's version
+// file is written last, so a copy that failed part-way never carries the shipped version.
 std::optional<std::string> refresh_plugin_copy(const std::filesystem::path& shipped,
                                                const std::filesystem::path& copy);
 

@@ -8,6 +8,7 @@
 #include "../link_test_support.hpp"
 #include "host_process.hpp"
 #include "link/plugin_copy.hpp"
+#include "private_tmpfs.hpp"
 
 namespace fs = std::filesystem;
 using lt::test::HostOptions;
@@ -67,10 +68,15 @@ protected:
   // Starts the host on `home` and waits until the hook-up has published its report, which the
   // status answer shows. The first line of the report (when there is one) comes last on
   // standard error, so waiting for the status answer is enough.
-  std::unique_ptr<HostProcess> start(std::vector<std::string> unset = {}) {
+  std::unique_ptr<HostProcess> start(std::vector<std::string> unset = {},
+                                     const lt::test::PrivateTmpfs* tmpfs = nullptr) {
     HostOptions options;
     options.unset = std::move(unset);
     options.home = home.path();
+    if (tmpfs) {
+      options.launcher = tmpfs->launcher();
+      options.view_root = tmpfs->view_root();
+    }
     // Only the stand-in may be found; login shells see the system's folders only.
     options.env = {{"PATH", "/usr/bin:/bin"}};
     auto host = std::make_unique<HostProcess>(options);
@@ -217,4 +223,31 @@ TEST_F(ClaudeHookup, WithoutHomeOnlyTheCopyHappens) {
   EXPECT_THAT(status, HasSubstr("\"setup\":\"Plugin 0.4.2 abgelegt · Claude Code nicht gefunden"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(home / ".local/bin/trell")));
   EXPECT_FALSE(fs::exists(home / ".zshrc"));
+}
+
+// The copy lands on a disk too small for it: the failure is reported, the half copy is not handed
+// to Claude Code, and the next start with room copies it whole and registers it.
+TEST_F(ClaudeHookup, ACopyIntoAFullFolderIsNotRegisteredAndIsRepairedAtTheNextStart) {
+  install_stand_in();
+  fs::create_directories(copy());
+  const auto small = lt::test::PrivateTmpfs::make(copy(), "1m"); // the tool alone is larger
+  if (!small)
+    GTEST_SKIP() << "this system gives a test no mount namespace of its own";
+  {
+    auto host = start({}, small.get());
+    settled_status(*host, true);
+    EXPECT_THAT(host->stderr_text(), HasSubstr("lumatrellis: Plugin ließ sich nicht ablegen: "));
+    EXPECT_THAT(host->stderr_text(), Not(HasSubstr(LINE_REGISTERED)));
+    EXPECT_EQ(calls(), "");
+    EXPECT_EQ(lt::read_plugin_version(small->view_root() / copy().relative_path()), std::nullopt);
+  }
+  ASSERT_TRUE(small->remount("size=64m"));
+  {
+    auto host = start({}, small.get());
+    settled_status(*host, true);
+    EXPECT_THAT(host->stderr_text(), HasSubstr(LINE_COPIED));
+    EXPECT_THAT(host->stderr_text(), HasSubstr(LINE_REGISTERED));
+    EXPECT_EQ(calls(), add_call() + install_call);
+    EXPECT_EQ(lt::read_plugin_version(small->view_root() / copy().relative_path()), VERSION);
+  }
 }
