@@ -229,4 +229,22 @@ await check(
   },
 )
 
+await check(
+  'without a worker: "ohne Worker", and the computer still answers from the page',
+  { init: `${standInHost(null)}; window.Worker = function () { throw new Error('no workers here') };` },
+  async (page) => {
+    await page.locator('.field .brett').waitFor()
+    await untilStatus(page, 'Du bist am Zug')
+    assert.equal(await text(page, '.status-right'), 'ohne Worker')
+    await waitForWrites(page, 1)
+    await tap(page, 'd2')
+    await tap(page, 'd4')
+    const written = await waitForWrites(page, 2)
+    assert.equal(written[1].cmd, 'game_apply')
+    assert.match(written[1].state.fen, / w KQkq - \d+ 2$/)
+    await untilStatus(page, 'Du bist am Zug')
+    assert.equal(await text(page, '.status-right'), 'ohne Worker')
+  },
+)
+
 await finish()
