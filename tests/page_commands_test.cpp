@@ -190,8 +190,8 @@ TEST_F(PageCommands, AStateTooDeepForTheFileIsRefusedAndNothingIsStored) {
 
   for (const char* name : {"game_apply", "game_reset"}) {
     for (std::size_t levels : {MAX_GAME_STATE_DEPTH + 1, std::size_t{5000}}) {
-      std::optional<CommandAnswer> answer = shell.send_command(
-          "trell-1", name, {{"id", "2048"}, {"state", nested_state(levels)}});
+      std::optional<CommandAnswer> answer =
+          shell.send_command("trell-1", name, {{"id", "2048"}, {"state", nested_state(levels)}});
       ASSERT_TRUE(answer);
       ASSERT_FALSE(answer->ok()) << name << " " << levels;
       EXPECT_EQ(answer->error(), std::string("invalid args `state` for command `") + name +

@@ -50,13 +50,21 @@ private:
 
   // Any finite 64-bit float: random bit patterns and the values at the edges.
   double number() {
-    const double edges[] = {0.0, -0.0, 384.0, 1.0 / 3, 5e-324, -2.2250738585072014e-308,
-                            1.7976931348623157e308, 9007199254740993.0, 1e21, 123456789012.5};
+    const double edges[] = {0.0,
+                            -0.0,
+                            384.0,
+                            1.0 / 3,
+                            5e-324,
+                            -2.2250738585072014e-308,
+                            1.7976931348623157e308,
+                            9007199254740993.0,
+                            1e21,
+                            123456789012.5};
     if (below(3) == 0)
       return edges[below(10)];
     for (;;) {
-      const double d = std::bit_cast<double>(
-          (static_cast<std::uint64_t>(random_()) << 32) | static_cast<std::uint64_t>(random_()));
+      const double d = std::bit_cast<double>((static_cast<std::uint64_t>(random_()) << 32) |
+                                             static_cast<std::uint64_t>(random_()));
       if (std::isfinite(d))
         return d;
     }
@@ -65,8 +73,8 @@ private:
   // Valid UTF-8 over the whole range: control characters, quotes, backslashes, NUL, the line
   // separators JavaScript minds, non-characters and characters beyond the first plane.
   std::string text() {
-    const char32_t picks[] = {0,      0x1f,    '"',     '\\',    '/',     0x7f,    0xe4,
-                              0x2028, 0x2029,  0xfeff,  0xfffd,  0xffff,  0x1f600, 0x10ffff};
+    const char32_t picks[] = {0,      0x1f,   '"',    '\\',   '/',    0x7f,    0xe4,
+                              0x2028, 0x2029, 0xfeff, 0xfffd, 0xffff, 0x1f600, 0x10ffff};
     std::string out;
     const int length = below(8);
     for (int i = 0; i < length; ++i) {

@@ -193,10 +193,9 @@ std::optional<CommandAnswer> dispatch_command(const AppHandle& app, Window& call
     if (!id)
       return CommandAnswer(Error{id.error()});
     // A state nested too deep for the file to be read back is refused: nothing is stored.
-    Result<json> state =
-        argument(args, name.c_str(), "state", storable_game_state,
-                 "a JSON value nested at most " + std::to_string(MAX_GAME_STATE_DEPTH) +
-                     " levels deep");
+    Result<json> state = argument(args, name.c_str(), "state", storable_game_state,
+                                  "a JSON value nested at most " +
+                                      std::to_string(MAX_GAME_STATE_DEPTH) + " levels deep");
     if (!state)
       return CommandAnswer(Error{state.error()});
     if (name == "game_apply")

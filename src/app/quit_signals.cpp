@@ -48,7 +48,7 @@ void quit_on_signals(const AppHandle& app) {
     }
   });
 
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = on_quit_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;

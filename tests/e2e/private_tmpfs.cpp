@@ -22,9 +22,9 @@ std::unique_ptr<PrivateTmpfs> PrivateTmpfs::make(const fs::path& at, const std::
   // test sees it) and then only waits.
   const std::string script = "mount -t tmpfs -o size=\"$1\",mode=0755 tmpfs \"$2\" && : > \"$3\" "
                              "&& exec sleep 100000";
-  std::vector<std::string> words = {"unshare", "--user",   "--map-root-user", "--mount",
-                                    "sh",      "-c",       script,            "sh",
-                                    size,      at.string(), ready.string()};
+  std::vector<std::string> words = {
+      "unshare", "--user", "--map-root-user", "--mount",     "sh", "-c", script,
+      "sh",      size,     at.string(),       ready.string()};
   std::vector<char*> argv;
   for (auto& w : words)
     argv.push_back(w.data());
@@ -59,7 +59,7 @@ PrivateTmpfs::~PrivateTmpfs() {
 }
 
 std::vector<std::string> PrivateTmpfs::launcher() const {
-  return {"/usr/bin/nsenter", "--target", std::to_string(holder_), "--user", "--mount",
+  return {"/usr/bin/nsenter",       "--target", std::to_string(holder_), "--user", "--mount",
           "--preserve-credentials", "--"};
 }
 

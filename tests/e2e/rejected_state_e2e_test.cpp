@@ -67,7 +67,8 @@ TEST_P(RejectedStateFile, IsKeptNamedAndReplacedByTheDefaults) {
       << err;
 
   // The defaults: always mode off, no game stored.
-  EXPECT_THAT(host.post("/status", R"({"session":"s"})").body, testing::HasSubstr("\"always\":false"));
+  EXPECT_THAT(host.post("/status", R"({"session":"s"})").body,
+              testing::HasSubstr("\"always\":false"));
   EXPECT_THAT(host.post("/games").body, testing::Not(testing::HasSubstr("Punkte")));
 
   // The first change writes the defaults over "state.json"; the kept file stays as it was.
@@ -82,12 +83,13 @@ TEST_P(RejectedStateFile, IsKeptNamedAndReplacedByTheDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RejectedStateFile,
-    testing::Values(
-        RejectedCase{"byte_order_mark", "\xEF\xBB\xBF" + users_file()},
-        RejectedCase{"wrong_type", replaced(users_file(), "\"turns_today\": 7", "\"turns_today\": \"7\"")},
-        RejectedCase{"missing_key", replaced(users_file(), "  \"day\": \"2026-12-16\",\n", "")},
-        RejectedCase{"truncated", users_file().substr(0, users_file().size() / 2)},
-        RejectedCase{"nul_and_junk", users_file() + '\0' + "junk"}),
+    testing::Values(RejectedCase{"byte_order_mark", "\xEF\xBB\xBF" + users_file()},
+                    RejectedCase{"wrong_type", replaced(users_file(), "\"turns_today\": 7",
+                                                        "\"turns_today\": \"7\"")},
+                    RejectedCase{"missing_key",
+                                 replaced(users_file(), "  \"day\": \"2026-12-16\",\n", "")},
+                    RejectedCase{"truncated", users_file().substr(0, users_file().size() / 2)},
+                    RejectedCase{"nul_and_junk", users_file() + '\0' + "junk"}),
     [](const testing::TestParamInfo<RejectedCase>& info) { return std::string(info.param.name); });
 
 TEST(AcceptedStateFile, IsNeitherKeptNorReported) {
@@ -99,7 +101,8 @@ TEST(AcceptedStateFile, IsNeitherKeptNorReported) {
   options.home = home.path();
   test::HostProcess host(options);
   ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
-  EXPECT_THAT(host.post("/status", R"({"session":"s"})").body, testing::HasSubstr("\"always\":true"));
+  EXPECT_THAT(host.post("/status", R"({"session":"s"})").body,
+              testing::HasSubstr("\"always\":true"));
   EXPECT_THAT(host.stderr_text(), testing::Not(testing::HasSubstr("nicht angenommen")));
   for (const auto& entry : fs::directory_iterator(data))
     EXPECT_THAT(entry.path().filename().string(), testing::Not(testing::HasSubstr("rejected")));
