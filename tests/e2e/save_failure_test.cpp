@@ -36,7 +36,7 @@ struct Fault {
 class SaveFailure : public testing::TestWithParam<Fault> {
 protected:
   void SetUp() override {
-    tmpfs_ = PrivateTmpfs::make(data_, "8m");
+    tmpfs_ = PrivateTmpfs::make(data_, "64m"); // room for any build of the plugin copy
     if (!tmpfs_)
       GTEST_SKIP() << "this system gives a test no mount namespace of its own";
     options_.home = home_.path();
