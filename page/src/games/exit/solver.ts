@@ -3,10 +3,9 @@
 //
 // It works on a compact form of the bars (line, length and position as small numbers). A layout's
 // key holds each bar's position in three bits, bars 0 to 9 in one 32-bit word and the rest in a
-// second. The frontiers hold keys only: a layout's positions are read back from its key when it is
-// expanded, its occupancy is two bit masks (one bit per cell) made from tables built once per
-// search, and a successor's key is the parent's with one bar's bits changed, so stepping through
-// successors allocates nothing.
+// second. The frontiers hold integers only: a layout's key and its occupancy (two bit masks, one
+// bit per cell). A bar's position is read from the key, and a successor's key and occupancy are the
+// parent's with one bar's bits changed, so stepping through successors allocates nothing.
 
 import { KeySet } from './keySet'
 import { SIDE, position, type Bar } from './model'
@@ -43,7 +42,6 @@ export class CompactBars {
 }
 
 const seen = new KeySet()
-const positions = new Int32Array(MAX_BARS)
 // Per bar and place on its line (8 slots a bar): the bit of that cell in the board's two halves,
 // rows 0 to 2 in the low half and rows 3 to 5 in the high one. A bar's cells are the OR of its
 // cells' bits, kept per bar and position as well.
@@ -73,8 +71,9 @@ function layOut(bars: CompactBars): void {
     }
   }
 }
-// Per layout: low word, high word, and the bar whose move made it (-1 for the start).
-const STRIDE = 3
+// Per layout: low word, high word, the bar whose move made it (-1 for the start), and its taken
+// cells (low and high half), carried from parent to child so no layout rebuilds them.
+const STRIDE = 5
 let frontier: Int32Array = new Int32Array(4096 * STRIDE)
 let next: Int32Array = new Int32Array(4096 * STRIDE)
 const LOW_BARS = 10
@@ -100,11 +99,20 @@ export function solveCompact(bars: CompactBars, red: number, budget: number): So
   }
   const redGoal = SIDE - length[red]!
 
+  let startTakenLow = 0
+  let startTakenHigh = 0
+  for (let i = 0; i < n; i++) {
+    startTakenLow |= barLow[i * 8 + pos[i]!]!
+    startTakenHigh |= barHigh[i * 8 + pos[i]!]!
+  }
+
   seen.clear()
   seen.add(startLow, startHigh)
   frontier[0] = startLow
   frontier[1] = startHigh
   frontier[2] = -1
+  frontier[3] = startTakenLow
+  frontier[4] = startTakenHigh
   let frontierSize = 1
   let depth = 0
   let expanded = 0
@@ -117,25 +125,21 @@ export function solveCompact(bars: CompactBars, red: number, budget: number): So
       const low = frontier[f]!
       const high = frontier[f + 1]!
       const cameBy = frontier[f + 2]!
-
-      let takenLow = 0
-      let takenHigh = 0
-      for (let i = 0; i < n; i++) {
-        const p = i < LOW_BARS ? (low >>> (3 * i)) & 7 : (high >>> (3 * (i - LOW_BARS))) & 7
-        positions[i] = p
-        takenLow |= barLow[i * 8 + p]!
-        takenHigh |= barHigh[i * 8 + p]!
-      }
+      const takenLow = frontier[f + 3]!
+      const takenHigh = frontier[f + 4]!
 
       for (let i = 0; i < n; i++) {
         // Moving the bar that made this layout again only reaches its parent's other
         // successors (the other bars stand as they stood), which are all known already.
         if (i === cameBy) continue
-        const p = positions[i]!
-        const len = length[i]!
-        const cells = i * 8
         const inLow = i < LOW_BARS
         const shift = inLow ? 3 * i : 3 * (i - LOW_BARS)
+        const p = ((inLow ? low : high) >>> shift) & 7
+        const len = length[i]!
+        const cells = i * 8
+        // The taken cells without this bar; a successor adds the bar's cells at its new place.
+        const otherLow = takenLow & ~barLow[cells + p]!
+        const otherHigh = takenHigh & ~barHigh[cells + p]!
         // Backwards first, then forwards, one cell at a time until a taken cell.
         for (let q = p - 1; q >= 0 && ((takenLow & cellLow[cells + q]!) | (takenHigh & cellHigh[cells + q]!)) === 0; q--) {
           const moveLow = inLow ? low + ((q - p) << shift) : low
@@ -146,6 +150,8 @@ export function solveCompact(bars: CompactBars, red: number, budget: number): So
           next[at] = moveLow
           next[at + 1] = moveHigh
           next[at + 2] = i
+          next[at + 3] = otherLow | barLow[cells + q]!
+          next[at + 4] = otherHigh | barHigh[cells + q]!
         }
         for (
           let q = p + 1;
@@ -162,6 +168,8 @@ export function solveCompact(bars: CompactBars, red: number, budget: number): So
           next[at] = moveLow
           next[at + 1] = moveHigh
           next[at + 2] = i
+          next[at + 3] = otherLow | barLow[cells + q]!
+          next[at + 4] = otherHigh | barHigh[cells + q]!
         }
       }
     }
