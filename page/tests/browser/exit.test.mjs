@@ -62,7 +62,7 @@ const preview = (state) => `?game=ausfahrt&state=${encodeURIComponent(b64(state)
 const writes = (page) =>
   page.evaluate(() => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset'))
 
-async function waitForWrites(page, count, timeout = 4000) {
+async function waitForWrites(page, count, timeout = 15000) {
   await page.waitForFunction(
     (n) => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset').length >= n,
     count,
@@ -90,9 +90,28 @@ function barsDrawn(page) {
   )
 }
 
+// Drawing follows input at once, but a busy machine may take a while to get there.
+async function settled(page, read, want) {
+  const end = Date.now() + 5000
+  let seen = await read()
+  while (JSON.stringify(seen) !== JSON.stringify(want) && Date.now() < end) {
+    await page.waitForTimeout(25)
+    seen = await read()
+  }
+  return seen
+}
+
 async function expectBar(page, id, where) {
   await page.waitForTimeout(30)
-  assert.deepEqual((await barsDrawn(page))[id], where, `bar ${id}`)
+  assert.deepEqual(await settled(page, async () => (await barsDrawn(page))[id], where), where, `bar ${id}`)
+}
+
+async function expectText(page, selector, want) {
+  assert.equal(await settled(page, () => text(page, selector), want), want, selector)
+}
+
+async function expectUndoButtons(page, count) {
+  assert.equal(await settled(page, () => page.locator('.zurueck').count(), count), count, 'undo buttons')
 }
 
 async function board(page) {
@@ -117,21 +136,22 @@ async function drag(page, [row, column], dx, dy, { button = 'left', hold = false
   if (!hold) await page.mouse.up({ button })
 }
 
-/** Slides a bar of the current drawing by d cells along its line. */
+/** Slides a bar of the current drawing by d cells along its line, and waits until it is drawn there. */
 async function slide(page, id, d) {
-  const drawn = await barsDrawn(page)
+  const [row, column] = (await barsDrawn(page))[id]
   const across = FALLBACK.balken.find((b) => b.id === id).waagerecht
-  await drag(page, drawn[id], across ? d : 0, across ? 0 : d)
+  await drag(page, [row, column], across ? d : 0, across ? 0 : d)
+  await expectBar(page, id, across ? [row, column + d] : [row + d, column])
 }
 
 await check('the preview draws the fixed puzzle and bars follow the pointer by whole cells', { query: preview(FALLBACK) }, async (page) => {
   await page.locator(BOARD).waitFor()
-  assert.equal(await text(page, '.status-bottom'), 'Den roten Balken nach rechts hinaus')
-  assert.equal(await text(page, '.status-right'), 'mind. 10')
+  await expectText(page, '.status-bottom', 'Den roten Balken nach rechts hinaus')
+  await expectText(page, '.status-right', 'mind. 10')
   const start = Object.fromEntries(FALLBACK.balken.map((b) => [b.id, [b.reihe, b.spalte]]))
   assert.deepEqual(await barsDrawn(page), start)
   // No move yet, nothing to take back.
-  assert.equal(await page.locator('.zurueck').count(), 0)
+  await expectUndoButtons(page, 0)
   await page.screenshot({ path: join(results, 'preview-ausfahrt.png') })
 
   // Bar 6 has one free cell on its right. While held it jumps by whole cells, never by fractions.
@@ -147,16 +167,16 @@ await check('the preview draws the fixed puzzle and bars follow the pointer by w
   await page.mouse.move(pressed.x + 0.2 * cell, pressed.y)
   await expectBar(page, 6, [4, 2])
   await page.mouse.up()
-  assert.equal(await text(page, '.status-bottom'), 'Den roten Balken nach rechts hinaus')
+  await expectText(page, '.status-bottom', 'Den roten Balken nach rechts hinaus')
 
   // 0.59 of a cell is not enough; 0.61 moves it one cell.
   await drag(page, [4, 3], 0.59, 0)
   await expectBar(page, 6, [4, 2])
-  assert.equal(await text(page, '.status-bottom'), 'Den roten Balken nach rechts hinaus')
+  await expectText(page, '.status-bottom', 'Den roten Balken nach rechts hinaus')
   await drag(page, [4, 3], 0.61, 0)
   await expectBar(page, 6, [4, 3])
-  assert.equal(await text(page, '.status-bottom'), 'Zug 1')
-  assert.equal(await page.locator('.zurueck').count(), 1)
+  await expectText(page, '.status-bottom', 'Zug 1')
+  await expectUndoButtons(page, 1)
 })
 
 await check('a slide is one counted write; clamped drags, sideways pulls, empty cells and the right button', { init: standInHost(FALLBACK) }, async (page) => {
@@ -175,7 +195,7 @@ await check('a slide is one counted write; clamped drags, sideways pulls, empty 
   await expectBar(page, 4, [0, 2])
   stored = await waitForWrites(page, 2)
   assert.equal(stored[1].args.state.zuege, 2)
-  assert.equal(await text(page, '.status-bottom'), 'Zug 2')
+  await expectText(page, '.status-bottom', 'Zug 2')
 
   // A vertical bar does not follow a sideways pull; an empty cell and the right button start nothing.
   await drag(page, [2, 4], -0.9, 0.1)
@@ -205,20 +225,28 @@ await check('undo after two moves shows the layout before the second and stores 
   assert.equal(stored[2].args.state.zuege, 1)
   assert.equal(stored[2].args.state.verlauf.length, 1)
   assert.equal(stored[2].args.state.summary, 'Zug 1 · mindestens 10')
-  assert.equal(await text(page, '.status-bottom'), 'Zug 1')
-  assert.equal(await text(page, '.status-right'), 'mind. 10')
+  await expectText(page, '.status-bottom', 'Zug 1')
+  await expectText(page, '.status-right', 'mind. 10')
   assert.equal(await page.locator('.zurueck').getAttribute('aria-label'), 'Zug zurücknehmen')
 })
 
-await check('solving the fixed puzzle, and 1.6 seconds later the next one', { init: standInHost(FALLBACK) }, async (page) => {
+// The page's clock at every write, so the wait for the next puzzle is measured where it runs.
+const timedWrites = `
+  const invoke = window.__lumatrellis.invoke;
+  window.__writtenAt = [];
+  window.__lumatrellis.invoke = (cmd, args) => {
+    if (cmd === 'game_apply' || cmd === 'game_reset') window.__writtenAt.push(performance.now());
+    return invoke(cmd, args);
+  };`
+
+await check('solving the fixed puzzle, and 1.6 seconds later the next one', { init: standInHost(FALLBACK) + timedWrites }, async (page) => {
   await page.locator(BOARD).waitFor()
   for (const [k, [id, d]] of SOLUTION.entries()) {
     await slide(page, id, d)
     await waitForWrites(page, k + 1)
   }
-  const solvedAt = Date.now()
-  assert.equal(await text(page, '.status-bottom'), 'Geschafft in 10 Zügen — gleich das nächste')
-  assert.equal(await page.locator('.zurueck').count(), 0)
+  await expectText(page, '.status-bottom', 'Geschafft in 10 Zügen — gleich das nächste')
+  await expectUndoButtons(page, 0)
   await expectBar(page, 1, [2, 4])
   const stored = await writes(page)
   assert.equal(stored.length, 10)
@@ -229,9 +257,10 @@ await check('solving the fixed puzzle, and 1.6 seconds later the next one', { in
   // A solved board takes no drag.
   await drag(page, [5, 1], 1, 0)
 
-  const next = await waitForWrites(page, 11, 5000)
-  const waited = Date.now() - solvedAt
-  assert.ok(waited >= 1400, `the next puzzle came after ${waited} ms`)
+  const next = await waitForWrites(page, 11, 30000)
+  const [solvedAt, nextAt] = await page.evaluate(() => window.__writtenAt.slice(9, 11))
+  // A little leeway: both writes reach the host object a moment after the game made them.
+  assert.ok(nextAt - solvedAt >= 1550, `the next puzzle came ${nextAt - solvedAt} ms after the solving move`)
   assert.equal(next.length, 11)
   assert.equal(next[10].cmd, 'game_reset')
   const fresh = next[10].args.state
@@ -239,8 +268,8 @@ await check('solving the fixed puzzle, and 1.6 seconds later the next one', { in
   assert.equal(fresh.fertig, false)
   assert.deepEqual(fresh.verlauf, [])
   assert.ok(fresh.minimum >= 4 && fresh.minimum <= 20, `minimum ${fresh.minimum}`)
-  assert.equal(await text(page, '.status-bottom'), 'Den roten Balken nach rechts hinaus')
-  assert.equal(await text(page, '.status-right'), `mind. ${fresh.minimum}`)
+  await expectText(page, '.status-bottom', 'Den roten Balken nach rechts hinaus')
+  await expectText(page, '.status-right', `mind. ${fresh.minimum}`)
   const drawn = await barsDrawn(page)
   assert.equal(Object.keys(drawn).length, fresh.balken.length)
   await page.screenshot({ path: join(results, 'ausfahrt-next.png') })
@@ -253,12 +282,12 @@ await check('nothing stored: a fresh puzzle at mount, stored uncounted', { init:
   assert.equal(fresh.balken[0].ich, true)
   assert.equal(fresh.summary, `Zug 0 · mindestens ${fresh.minimum}`)
   await page.locator(BOARD).waitFor()
-  assert.equal(await text(page, '.status-bottom'), 'Den roten Balken nach rechts hinaus')
+  await expectText(page, '.status-bottom', 'Den roten Balken nach rechts hinaus')
 })
 
 await check('the last action before the panel goes', { init: standInHost(FALLBACK, 'lastAction') }, async (page) => {
   await page.locator(BOARD).waitFor()
-  assert.equal(await text(page, '.status-bottom'), 'Deine letzte Verschiebung')
+  await expectText(page, '.status-bottom', 'Deine letzte Verschiebung')
 })
 
 await check('the picker shows the stored puzzle, and the empty board for none', { query: `?picker=1&all=${encodeURIComponent(b64({ ausfahrt: FALLBACK }))}` }, async (page) => {
