@@ -6,6 +6,12 @@ import { negamaxFour, type SearchClock } from './search'
 import { felderOf, positionOf, scripted } from './testBoards'
 
 const FOREVER = 1e9
+
+/** negamaxFour with the threats of the side to move worked out from the position. */
+function negamax(aLo: number, aHi: number, oLo: number, oHi: number, depth: number, ply: number, clock: SearchClock) {
+  threatCells(aLo, aHi, oLo, oHi)
+  return negamaxFour(aLo, aHi, oLo, oHi, outLo, outHi, depth, -(1 << 29), 1 << 29, ply, clock)
+}
 /** A clock that is past every deadline from the first look on. */
 const lateClock = () => afterLooks(0)
 /** A clock whose deadline passes after it was read at `n` node checks (each one 1024 nodes on). */
@@ -166,7 +172,7 @@ describe('deepening', () => {
     const looks: number[] = []
     const clock: SearchClock = { frist: 100, knoten: 0, now: () => (looks.push(clock.knoten), 0) }
     setOf(positionOf(Array(6).fill('.......')).felder, () => false)
-    negamaxFour(0, 0, 0, 0, 8, -(1 << 29), 1 << 29, 0, clock)
+    negamax(0, 0, 0, 0, 8, 0, clock)
     expect(clock.knoten).toBeGreaterThan(3000)
     expect(looks).toEqual(looks.map((_, i) => i * 1024 + 1))
   })
@@ -187,7 +193,7 @@ describe('cells below a threat of the other side', () => {
   it('are never searched', () => {
     const { aLo, aHi, oLo, oHi } = sets(felderOf(...rows), 2)
     const counted = clock()
-    negamaxFour(aLo, aHi, oLo, oHi, 1, -(1 << 29), 1 << 29, 0, counted)
+    negamax(aLo, aHi, oLo, oHi, 1, 0, counted)
     // This node and six children: column 1 is left out.
     expect(counted.knoten).toBe(7)
   })
@@ -204,7 +210,7 @@ describe('cells below a threat of the other side', () => {
     threatCells(aLo, aHi, oLo, oHi)
     expect(outLo & (1 << 10)).toBe(0)
     const counted = clock()
-    expect(negamaxFour(aLo, aHi, oLo, oHi, 8, -(1 << 29), 1 << 29, 3, counted)).toBe(-100000 + 3 + 1)
+    expect(negamax(aLo, aHi, oLo, oHi, 8, 3, counted)).toBe(-100000 + 3 + 1)
     expect(counted.knoten).toBe(1)
   })
 })

@@ -99,6 +99,9 @@ export function searchFour(
   threatCells(eLo, eHi, oLo, oHi)
   const wLo = outLo & lLo
   const wHi = outHi & lHi
+  threatCells(bLo, bHi, oLo, oHi)
+  const tbLo = outLo
+  const tbHi = outHi
   const winsAtOnce = columns.map(({ lo, hi }) => ((lo & wLo) | (hi & wHi)) !== 0)
 
   let ranking: Candidate[] = columns.map(({ spalte }, i) => ({
@@ -115,7 +118,7 @@ export function searchFour(
         spalte,
         wert: winsAtOnce[i]
           ? WIN
-          : -negamaxFour(bLo, bHi, oLo | lo, oHi | hi, d - 1, -INFINITE, INFINITE, 1, clock),
+          : -negamaxFour(bLo, bHi, oLo | lo, oHi | hi, tbLo & ~lo, tbHi & ~hi, d - 1, -INFINITE, INFINITE, 1, clock),
         key: keys[i]!,
       }))
     } catch (error) {

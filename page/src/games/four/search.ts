@@ -64,13 +64,17 @@ export function evaluateFour(
 
 /**
  * The value of a position for the side to move (discs A, occupied O), searched `depth` discs deep.
- * `ply` is the distance from the root: a nearer win scores higher.
+ * `ply` is the distance from the root: a nearer win scores higher. TA is the set of threat cells
+ * of the side to move, which the caller knows already: its disc only took a cell away from the
+ * threats this side had before (see the loop below).
  */
 export function negamaxFour(
   aLo: number,
   aHi: number,
   oLo: number,
   oHi: number,
+  taLo: number,
+  taHi: number,
   depth: number,
   alpha: number,
   beta: number,
@@ -86,9 +90,6 @@ export function negamaxFour(
   const lHi = outHi
   if ((lLo | lHi) === 0) return 0 // the board is full
 
-  threatCells(aLo, aHi, oLo, oHi)
-  const taLo = outLo
-  const taHi = outHi
   if (((taLo & lLo) | (taHi & lHi)) !== 0) return WIN - ply // wins with this disc
 
   const bLo = aLo ^ oLo
@@ -119,7 +120,20 @@ export function negamaxFour(
     const moveLo = cLo & ORDER_LO[i]!
     const moveHi = cHi & ORDER_HI[i]!
     if ((moveLo | moveHi) === 0) continue
-    const score = -negamaxFour(bLo, bHi, oLo | moveLo, oHi | moveHi, depth - 1, -beta, -alpha, ply + 1, clock)
+    // The other side, to move next, keeps its threats but for the cell just taken.
+    const score = -negamaxFour(
+      bLo,
+      bHi,
+      oLo | moveLo,
+      oHi | moveHi,
+      tbLo & ~moveLo,
+      tbHi & ~moveHi,
+      depth - 1,
+      -beta,
+      -alpha,
+      ply + 1,
+      clock,
+    )
     if (score > best) best = score
     if (best > alpha) alpha = best
     if (alpha >= beta) break
