@@ -76,7 +76,9 @@ TEST_F(FourPanel, ADiscAfterTheTurnIsStoredWithTheAnswerAndItsSummaryAndTheGameC
   ASSERT_EQ(discs(later, 2), 2) << later.dump();
   EXPECT_EQ(later["felder"][35], 1);
   for (int i = 0; i < 42; ++i) {
-    if (played["felder"][i] != 0) EXPECT_EQ(later["felder"][i], played["felder"][i]) << "cell " << i;
+    if (played["felder"][i] != 0) {
+      EXPECT_EQ(later["felder"][i], played["felder"][i]) << "cell " << i;
+    }
   }
 }
 
