@@ -24,9 +24,8 @@ export function WelcomeOverlay() {
         </button>
       </div>
       <p className="willkommen-klein">
-        Gespielt wird mit der Maus, Wischen geht immer. Pfeiltasten gehen zusätzlich, wenn du
-        lumatrellis unter Systemeinstellungen → Bedienungshilfen freigibst — die Freigabe verfällt
-        bei jedem Update.
+        Gespielt wird mit der Maus, Wischen geht immer. Pfeiltasten gehen zusätzlich, solange der
+        Zeiger über dem Fenster steht.
       </p>
       <div className="over-hint">!trell always / only-here ändert es später</div>
     </div>

@@ -73,7 +73,7 @@ await check('welcome screen', { query: '?onboarding=1' }, async (page) => {
   assert.equal(await overlay.locator('.wahl-btn[data-primaer]').innerText(), 'Immer automatisch')
   assert.equal(
     await overlay.locator('.willkommen-klein').textContent(),
-    'Gespielt wird mit der Maus, Wischen geht immer. Pfeiltasten gehen zusätzlich, wenn du lumatrellis unter Systemeinstellungen → Bedienungshilfen freigibst — die Freigabe verfällt bei jedem Update.',
+    'Gespielt wird mit der Maus, Wischen geht immer. Pfeiltasten gehen zusätzlich, solange der Zeiger über dem Fenster steht.',
   )
   assert.equal(await text(page, '.willkommen .over-hint'), '!trell always / only-here ändert es später')
   const [a, b] = await overlay.locator('.wahl-btn').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().width))
