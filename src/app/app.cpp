@@ -17,6 +17,8 @@
 #include "domain/store.hpp"
 #include "link/claude_hookup.hpp"
 #include "app/hook_startup.hpp"
+#include "panels/key_listener.hpp"
+#include "platform/key_source.hpp"
 
 namespace lt {
 namespace {
@@ -110,8 +112,12 @@ Status on_setup(const AppHandle& app) {
   quit_on_signals(app);
   write_always_marker(core->data_dir, store_snapshot(*core).always);
 
-  // Arrow-key listener: start_host_thread running run_key_listener(app, core->panels,
-  // core->keys_ready).
+  // Arrow-key listener, first among the host's threads; a host without a desktop has no key
+  // source and starts none.
+  if (std::shared_ptr<KeySource> keys = key_source())
+    start_host_thread([app, panels = core->panels, ready = core->keys_ready, keys] {
+      run_key_listener(app, panels, ready, keys);
+    });
 
   // Hook server: handler object, listener, the file "port", HTTP server, request loop thread and
   // the start line.

@@ -2,22 +2,59 @@
 
 namespace lt {
 
+bool record_contains(const PanelRecord& record, double px, double py) {
+  return record.visible && record.x <= px && px < record.x + record.width && record.y <= py &&
+         py < record.y + record.height;
+}
+
+void PanelMap::on_change(std::function<void()> listener) {
+  std::lock_guard guard(listener_lock_);
+  listener_ = std::move(listener);
+}
+
+void PanelMap::notify_change() {
+  std::function<void()> listener;
+  {
+    std::lock_guard guard(listener_lock_);
+    listener = listener_;
+  }
+  if (listener)
+    listener();
+}
+
 bool set_panel_visible(PanelMap& panels, const std::string& label, bool visible) {
-  auto map = panels.lock();
-  PanelRecord& record = (*map)[label];
-  bool old = record.visible;
-  record.visible = visible;
-  return old != visible;
+  bool changed;
+  {
+    auto map = panels.lock();
+    PanelRecord& record = (*map)[label];
+    changed = record.visible != visible;
+    record.visible = visible;
+  }
+  if (changed)
+    panels.notify_change();
+  return changed;
 }
 
 void set_panel_geometry(PanelMap& panels, const std::string& label, double x, double y,
                         double width, double height) {
-  auto map = panels.lock();
-  PanelRecord& record = (*map)[label];
-  record.x = x;
-  record.y = y;
-  record.width = width;
-  record.height = height;
+  bool changed;
+  {
+    auto map = panels.lock();
+    PanelRecord& record = (*map)[label];
+    changed = record.x != x || record.y != y || record.width != width || record.height != height;
+    record.x = x;
+    record.y = y;
+    record.width = width;
+    record.height = height;
+  }
+  if (changed)
+    panels.notify_change();
+}
+
+void remove_panel_record(PanelMap& panels, const std::string& label) {
+  bool removed = panels.lock()->erase(label) > 0;
+  if (removed)
+    panels.notify_change();
 }
 
 } // namespace lt

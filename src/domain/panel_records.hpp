@@ -1,8 +1,10 @@
 #pragma once
 // Where each panel window is on screen and whether it is meant to be shown, by window label.
 // The arrow-key listener shares the map for its hit test.
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/guarded.hpp"
@@ -17,7 +19,23 @@ struct PanelRecord {
   bool visible = false;
 };
 
-using PanelMap = Guarded<std::map<std::string, PanelRecord>>;
+// Whether the point (px, py) is over the panel: shown, and inside the record half-open (the left
+// and top edges belong to the panel, the right and bottom edges do not).
+bool record_contains(const PanelRecord& record, double px, double py);
+
+// The records by window label. The writers below tell a listener about every change, so that the
+// arrow keys follow a panel that is shown, hidden, moved or closed under a pointer that stays put.
+class PanelMap : public Guarded<std::map<std::string, PanelRecord>> {
+public:
+  // `listener` runs after each change, on the writer's thread, with no lock of the map held.
+  // One listener; a later call replaces it.
+  void on_change(std::function<void()> listener);
+  void notify_change();
+
+private:
+  std::mutex listener_lock_;
+  std::function<void()> listener_;
+};
 
 // Stores the shown flag of the label's record (created when absent). True when the flag changed;
 // creating a record is no change.
@@ -26,5 +44,8 @@ bool set_panel_visible(PanelMap& panels, const std::string& label, bool visible)
 // Stores the geometry of the label's record (created when absent); the shown flag stays.
 void set_panel_geometry(PanelMap& panels, const std::string& label, double x, double y,
                         double width, double height);
+
+// Removes the label's record (its panel closed).
+void remove_panel_record(PanelMap& panels, const std::string& label);
 
 } // namespace lt

@@ -81,7 +81,7 @@ void close_session_panel(const AppHandle& app, Core& core, const std::string& se
   }
   core.session_by_label.lock()->erase(label);
   core.anchors.lock()->erase(label);
-  core.panels->lock()->erase(label);
+  remove_panel_record(*core.panels, label);
 
   if (auto handle = app.panels().get(label)) {
     if (Window* window = handle->panel_to_window()) {
