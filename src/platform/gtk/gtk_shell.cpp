@@ -7,6 +7,7 @@
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/gtk_native_panel.hpp"
 #include "platform/gtk/gtk_shell_impl.hpp"
+#include "platform/x11_key_source.hpp"
 #include "platform/x11_window_system.hpp"
 
 namespace lt {
@@ -27,8 +28,10 @@ Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page) {
   }
   // The terminal locator and the session watcher read this display's window list, in the same
   // logical points the shell places windows in.
-  set_window_system(
-      make_x11_window_system(gdk_window_get_scale_factor(gdk_get_default_root_window())));
+  const double scale = gdk_window_get_scale_factor(gdk_get_default_root_window());
+  set_window_system(make_x11_window_system(scale));
+  // The arrow keys over a panel come from the same display.
+  set_key_source(make_x11_key_source(scale));
   return std::unique_ptr<Shell>(new GtkShell(std::move(page)));
 }
 

@@ -1,0 +1,286 @@
+// Arrow keys over a panel, the whole program on a desktop: a focused xterm logs every byte it is
+// given (through `cat -v`), a 2048 panel stands beside it, and xdotool types as a user would.
+// Over a shown panel the arrows move the game and never reach the xterm; beside the panel, over a
+// faded one and after it closed they reach the xterm; a letter always does.
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../e2e/desktop_fixture.hpp"
+#include "../e2e/host_process.hpp"
+#include "desktop_tools.hpp"
+
+namespace lt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr const char* SEEDED_STATE = R"({
+  "width": 384.0, "height": 480.0, "day": "2000-01-01",
+  "turns_today": 0, "opened_today": 0, "longest_turn_sec": 0, "shortest_turn_sec": 0,
+  "games": {}, "onboarded": true, "always": false
+})";
+
+// Whether some client holds the host's last arrow-key grab (Up with Shift, Control, Alt, Caps Lock
+// and Num Lock, which no window manager binds): this connection tries the same grab, and a refusal
+// means it is held. The host grabs all its combinations in one go, so the last one holding means
+// they all do.
+class GrabProbe {
+public:
+  GrabProbe() {
+    conn_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(conn_))
+      return;
+    const xcb_setup_t* setup = xcb_get_setup(conn_);
+    root_ = xcb_setup_roots_iterator(setup).data->root;
+    up_ = keycode_of(setup, 0xff52);                      // XK_Up
+    const xcb_keycode_t num_lock = keycode_of(setup, 0xff7f); // XK_Num_Lock
+    auto* mods = xcb_get_modifier_mapping_reply(conn_, xcb_get_modifier_mapping(conn_), nullptr);
+    std::uint16_t num_lock_mask = 0;
+    if (mods) {
+      xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods);
+      for (int m = 0; m < 8; ++m)
+        for (int k = 0; k < mods->keycodes_per_modifier; ++k)
+          if (num_lock && codes[m * mods->keycodes_per_modifier + k] == num_lock)
+            num_lock_mask = static_cast<std::uint16_t>(1u << m);
+      std::free(mods);
+    }
+    mask_ = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK |
+            num_lock_mask;
+  }
+  ~GrabProbe() { xcb_disconnect(conn_); }
+  bool ok() const { return up_ != 0 && !xcb_connection_has_error(conn_); }
+
+  bool held() {
+    xcb_generic_error_t* error = xcb_request_check(
+        conn_, xcb_grab_key_checked(conn_, 0, root_, mask_, up_, XCB_GRAB_MODE_ASYNC,
+                                    XCB_GRAB_MODE_ASYNC));
+    if (error) {
+      std::free(error);
+      return true;
+    }
+    std::free(xcb_request_check(conn_, xcb_ungrab_key_checked(conn_, up_, root_, mask_)));
+    return false;
+  }
+
+private:
+  xcb_keycode_t keycode_of(const xcb_setup_t* setup, xcb_keysym_t sym) {
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* map = xcb_get_keyboard_mapping_reply(
+        conn_, xcb_get_keyboard_mapping(conn_, setup->min_keycode, count), nullptr);
+    if (!map)
+      return 0;
+    xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i)
+      if (syms[i] == sym)
+        found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+    std::free(map);
+    return found;
+  }
+
+  xcb_connection_t* conn_ = nullptr;
+  xcb_window_t root_ = 0;
+  xcb_keycode_t up_ = 0;
+  std::uint16_t mask_ = 0;
+};
+
+// The xdotool name of an arrow that changes the stored 2048 board ("" when none does): a tile
+// moves when its neighbour that way is free or holds the same value.
+std::string moving_arrow(const json& state) {
+  int grid[4][4] = {};
+  for (const json& tile : state["tiles"])
+    grid[tile["row"].get<int>()][tile["col"].get<int>()] = tile["value"].get<int>();
+  struct Way {
+    const char* key;
+    int dr, dc;
+  };
+  for (Way way : {Way{"Left", 0, -1}, Way{"Right", 0, 1}, Way{"Up", -1, 0}, Way{"Down", 1, 0}})
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        const int nr = r + way.dr, nc = c + way.dc;
+        if (grid[r][c] && nr >= 0 && nr < 4 && nc >= 0 && nc < 4 &&
+            (grid[nr][nc] == 0 || grid[nr][nc] == grid[r][c]))
+          return way.key;
+      }
+  return "";
+}
+
+class DesktopArrowKeys : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ok()) << display_.error();
+    char tmpl[] = "/tmp/lt-keys-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    const fs::path data = root_ / "home/.local/share/de.quintabrook.lumatrellis";
+    fs::create_directories(data);
+    std::ofstream(data / "state.json") << SEEDED_STATE;
+
+    // The terminal: canonical mode off, so every key arrives at once; cat -v writes what it got.
+    log_ = root_ / "typed";
+    const std::string title = "keys-terminal-" + std::to_string(getpid());
+    xterm_ = spawn({"xterm", "-title", title, "-geometry", "60x20+0+0", "-e", "sh", "-c",
+                    "stty -icanon -echo; exec cat -v > '" + log_.string() + "'"});
+    ASSERT_GT(xterm_, 0);
+    terminal_ = shown_window_named(title);
+    ASSERT_FALSE(terminal_.empty());
+    ASSERT_TRUE(eventually([&] { return fs::exists(log_); }));
+
+    HostOptions options;
+    options.headless = false;
+    options.home = root_ / "home";
+    host_ = std::make_unique<HostProcess>(options);
+    ASSERT_NE(host_->wait_for_port(), 0) << host_->stderr_text();
+    ASSERT_TRUE(probe_.ok());
+  }
+
+  void TearDown() override {
+    host_.reset();
+    if (xterm_ > 0)
+      stop(xterm_);
+    std::error_code ec;
+    if (!root_.empty())
+      fs::remove_all(root_, ec);
+  }
+
+  HttpResponse hook(const std::string& route) {
+    return host_->post(route, R"({"session":"keys","pid":0})");
+  }
+
+  json stored_2048() const {
+    json store = json::parse(read_text_file(host_->data_dir() / "state.json"), nullptr, false);
+    if (!store.is_object() || !store["games"].is_object() || !store["games"].contains("2048"))
+      return nullptr;
+    return store["games"]["2048"];
+  }
+
+  std::string typed() const { return read_text_file(log_); }
+
+  // Types `keys` into the focused window, then the letter "a" as an end mark: the keys come to
+  // the xterm in order, so once the "a" is there, so is whatever reached it before. Answers what
+  // the xterm received, without the mark.
+  std::string type_and_mark(const std::string& keys) {
+    run_tool({"xdotool", "windowactivate", "--sync", terminal_});
+    const std::size_t before = typed().size();
+    run_tool({"xdotool", "key", keys, "a"});
+    std::string got;
+    eventually([&] {
+      got = typed().substr(std::min(before, typed().size()));
+      return !got.empty() && got.back() == 'a';
+    });
+    if (got.empty() || got.back() != 'a')
+      return "(no end mark; got: " + got + ")";
+    got.pop_back();
+    return got;
+  }
+
+  void point_at(int x, int y) {
+    run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  }
+
+  // A turn ends on a shown panel with a stored 2048 game; answers the panel's geometry.
+  std::optional<Geometry> panel_after_the_turn() {
+    if (hook("/turn/start").status != 204 || hook("/turn/stop").status != 204)
+      return std::nullopt;
+    std::optional<Geometry> g;
+    eventually([&] {
+      g = geometry(panel_);
+      return g && g->viewable &&
+             property(panel_, "_NET_WM_WINDOW_OPACITY").find("= 0\n") == std::string::npos;
+    });
+    return g;
+  }
+
+  // Presses `keys` over the panel: answers what the xterm received; `moved` tells whether the
+  // stored game changed.
+  std::string press_over_panel(const std::string& keys, bool& moved) {
+    const json before = stored_2048();
+    std::string got = type_and_mark(keys);
+    moved = eventually([&] { return stored_2048()["nextId"] != before["nextId"]; }, 5s);
+    return got;
+  }
+
+  DesktopDisplay display_{DisplayOptions{1280, 800, true, false}};
+  fs::path root_, log_;
+  pid_t xterm_ = -1;
+  std::string terminal_, panel_;
+  std::unique_ptr<HostProcess> host_;
+  GrabProbe probe_;
+};
+
+TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTerminal) {
+  ASSERT_TRUE(host_->wait_for_stderr(
+      "lumatrellis: Pfeiltasten sind an, solange der Zeiger über dem Fenster steht.\n"))
+      << host_->stderr_text();
+  ASSERT_EQ(hook("/arm").status, 200);
+  ASSERT_TRUE(eventually([&] { return stored_2048().is_object(); }, 30s))
+      << host_->stderr_text();
+  ASSERT_TRUE(eventually([&] { return !(panel_ = window_with_role("lumatrellis", "trell-1")).empty(); }));
+  std::optional<Geometry> g = panel_after_the_turn();
+  ASSERT_TRUE(g);
+  const int cx = g->x + g->width / 2, cy = g->y + g->height / 2;
+  const int bx = g->x > 40 ? g->x - 20 : g->x + g->width + 20, by = g->y + 20;
+
+  // Beside the panel the keys stay with the xterm (the cursor keys arrive as ESC [ D and so on).
+  point_at(bx, by);
+  EXPECT_TRUE(eventually([&] { return !probe_.held(); }, 5s));
+  EXPECT_EQ(type_and_mark("Left"), "^[[D");
+  EXPECT_EQ(type_and_mark("shift+Up"), "^[[1;2A");
+
+  // Over the shown panel: the arrow moves the game and the xterm gets nothing but the letter.
+  point_at(cx, cy);
+  ASSERT_TRUE(eventually([&] { return probe_.held(); }, 5s)) << "the grab never held";
+  const std::string arrow = moving_arrow(stored_2048());
+  ASSERT_FALSE(arrow.empty()) << stored_2048().dump();
+  bool moved = false;
+  EXPECT_EQ(press_over_panel(arrow, moved), "");
+  EXPECT_TRUE(moved) << "the arrow did not reach the game: " << stored_2048().dump();
+
+  // That counted move closed the trailing gate and faded the panel: the pointer has not moved,
+  // but the keys go to the xterm again.
+  EXPECT_TRUE(eventually([&] { return !probe_.held(); }, 5s)) << "the grab outlived the fade";
+  EXPECT_EQ(type_and_mark("Right"), "^[[C");
+
+  // The next turn shows the panel again; with Shift held the arrow still plays.
+  g = panel_after_the_turn();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(eventually([&] { return probe_.held(); }, 5s)) << "the shown panel took no keys";
+  const std::string shifted = "shift+" + moving_arrow(stored_2048());
+  EXPECT_EQ(press_over_panel(shifted, moved), "");
+  EXPECT_TRUE(moved) << shifted << " did not reach the game";
+
+  // The window manager keeps its own arrow bindings, over the panel too (openbox: Ctrl+Alt+Right
+  // goes to the next desktop).
+  g = panel_after_the_turn();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(eventually([&] { return probe_.held(); }, 5s));
+  run_tool({"xdotool", "key", "ctrl+alt+Right"});
+  EXPECT_TRUE(eventually([&] {
+    return run_tool({"xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 1") != std::string::npos;
+  }, 5s));
+  run_tool({"xdotool", "key", "ctrl+alt+Left"});
+  EXPECT_TRUE(eventually([&] {
+    return run_tool({"xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 0") != std::string::npos;
+  }, 5s));
+
+  // The session ends and its panel closes under the pointer: the keys are the xterm's again.
+  ASSERT_EQ(hook("/session/end").status, 204);
+  EXPECT_TRUE(eventually([&] { return !probe_.held(); }, 5s)) << "the grab outlived the panel";
+  EXPECT_EQ(type_and_mark("Down"), "^[[B");
+  EXPECT_EQ(host_->stderr_text().find("Tastenlauscher"), std::string::npos) << host_->stderr_text();
+}
+
+} // namespace
+} // namespace lt::test
