@@ -62,16 +62,16 @@ public:
   ~GrabProbe() { xcb_disconnect(conn_); }
   bool ok() const { return up_ != 0 && !xcb_connection_has_error(conn_); }
 
+  // The grab and its release go out in one write, so the server handles them back to back: a
+  // probe that gets the grab never keeps it from the host.
   bool held() {
-    xcb_generic_error_t* error = xcb_request_check(
-        conn_, xcb_grab_key_checked(conn_, 0, root_, mask_, up_, XCB_GRAB_MODE_ASYNC,
-                                    XCB_GRAB_MODE_ASYNC));
-    if (error) {
-      std::free(error);
-      return true;
-    }
-    std::free(xcb_request_check(conn_, xcb_ungrab_key_checked(conn_, up_, root_, mask_)));
-    return false;
+    auto grab = xcb_grab_key_checked(conn_, 0, root_, mask_, up_, XCB_GRAB_MODE_ASYNC,
+                                     XCB_GRAB_MODE_ASYNC);
+    auto release = xcb_ungrab_key_checked(conn_, up_, root_, mask_);
+    xcb_generic_error_t* refused = xcb_request_check(conn_, grab);
+    std::free(xcb_request_check(conn_, release));
+    std::free(refused);
+    return refused != nullptr;
   }
 
 private:
@@ -228,8 +228,33 @@ TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTermin
   ASSERT_TRUE(eventually([&] { return stored_2048().is_object(); }, 30s))
       << host_->stderr_text();
   ASSERT_TRUE(eventually([&] { return !(panel_ = window_with_role("lumatrellis", "trell-1")).empty(); }));
-  std::optional<Geometry> g = panel_after_the_turn();
+
+  // The status bar's game line reads "0 Punkte" with the keys on; " · nur wischen" would run on
+  // into the middle of the bar, which stays empty. (" · letzter Wisch" after the turn runs there
+  // too: that shows the strip is where the line goes.)
+  std::optional<Geometry> g;
+  ASSERT_TRUE(eventually([&] { return (g = geometry(panel_)) && g->viewable; }));
+  auto line_middle = [](const Geometry& panel) {
+    return Geometry{panel.x + 110, panel.y + panel.height - 40, 70, 16, true};
+  };
+  std::string png;
+  EXPECT_TRUE(eventually(
+      [&] {
+        png = screenshot("keys-manual-" + std::to_string(getpid()));
+        return colours_in(png, *g) > 20 && colours_in(png, line_middle(*g)) == 1;
+      },
+      15s))
+      << png;
+
+  g = panel_after_the_turn();
   ASSERT_TRUE(g);
+  EXPECT_TRUE(eventually(
+      [&] {
+        png = screenshot("keys-last-action-" + std::to_string(getpid()));
+        return colours_in(png, line_middle(*g)) > 2;
+      },
+      15s))
+      << png;
   const int cx = g->x + g->width / 2, cy = g->y + g->height / 2;
   const int bx = g->x > 40 ? g->x - 20 : g->x + g->width + 20, by = g->y + 20;
 
