@@ -44,7 +44,7 @@ public:
       return;
     const xcb_setup_t* setup = xcb_get_setup(conn_);
     root_ = xcb_setup_roots_iterator(setup).data->root;
-    up_ = keycode_of(setup, 0xff52);                      // XK_Up
+    up_ = keycode_of(setup, 0xff52);                          // XK_Up
     const xcb_keycode_t num_lock = keycode_of(setup, 0xff7f); // XK_Num_Lock
     auto* mods = xcb_get_modifier_mapping_reply(conn_, xcb_get_modifier_mapping(conn_), nullptr);
     std::uint16_t num_lock_mask = 0;
@@ -65,8 +65,8 @@ public:
   // The grab and its release go out in one write, so the server handles them back to back: a
   // probe that gets the grab never keeps it from the host.
   bool held() {
-    auto grab = xcb_grab_key_checked(conn_, 0, root_, mask_, up_, XCB_GRAB_MODE_ASYNC,
-                                     XCB_GRAB_MODE_ASYNC);
+    auto grab =
+        xcb_grab_key_checked(conn_, 0, root_, mask_, up_, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     auto release = xcb_ungrab_key_checked(conn_, up_, root_, mask_);
     xcb_generic_error_t* refused = xcb_request_check(conn_, grab);
     std::free(xcb_request_check(conn_, release));
@@ -225,9 +225,9 @@ TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTermin
       "lumatrellis: Pfeiltasten sind an, solange der Zeiger über dem Fenster steht.\n"))
       << host_->stderr_text();
   ASSERT_EQ(hook("/arm").status, 200);
-  ASSERT_TRUE(eventually([&] { return stored_2048().is_object(); }, 30s))
-      << host_->stderr_text();
-  ASSERT_TRUE(eventually([&] { return !(panel_ = window_with_role("lumatrellis", "trell-1")).empty(); }));
+  ASSERT_TRUE(eventually([&] { return stored_2048().is_object(); }, 30s)) << host_->stderr_text();
+  ASSERT_TRUE(
+      eventually([&] { return !(panel_ = window_with_role("lumatrellis", "trell-1")).empty(); }));
 
   // The status bar's game line reads "0 Punkte" with the keys on; " · nur wischen" would run on
   // into the middle of the bar, which stays empty. (" · letzter Wisch" after the turn runs there
@@ -292,13 +292,19 @@ TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTermin
   ASSERT_TRUE(g);
   ASSERT_TRUE(eventually([&] { return probe_.held(); }, 5s));
   run_tool({"xdotool", "key", "ctrl+alt+Right"});
-  EXPECT_TRUE(eventually([&] {
-    return run_tool({"xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 1") != std::string::npos;
-  }, 5s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        return run_tool({"xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 1") !=
+               std::string::npos;
+      },
+      5s));
   run_tool({"xdotool", "key", "ctrl+alt+Left"});
-  EXPECT_TRUE(eventually([&] {
-    return run_tool({"xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 0") != std::string::npos;
-  }, 5s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        return run_tool({"xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 0") !=
+               std::string::npos;
+      },
+      5s));
 
   // The session ends and its panel closes under the pointer: the keys are the xterm's again.
   ASSERT_EQ(hook("/session/end").status, 204);
