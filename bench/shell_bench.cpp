@@ -23,9 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
-
 #include "../tests/e2e/desktop_fixture.hpp"
+#include "../tests/http_client.hpp"
 #include "config/page_source.hpp"
 #include "app/app.hpp"
 #include "platform/gtk_shell.hpp"
@@ -131,9 +130,8 @@ int port_of(const fs::path& data_dir) {
 }
 
 void arm(int port, const std::string& session) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_default_headers({{"Host", "127.0.0.1:" + std::to_string(port)}});
-  client.Post("/arm", R"({"session":")" + session + R"(","pid":0})", "application/json");
+  lt::test::http_call(static_cast<std::uint16_t>(port), "POST", "/arm",
+                      R"({"session":")" + session + R"(","pid":0})");
 }
 
 // The process and every descendant (WebKit's web and network processes).

@@ -48,7 +48,7 @@ target_link_libraries(lt_platform INTERFACE lt_base nlohmann_json::nlohmann_json
 lt_layer(lt_domain domain LINKS lt_base lt_platform nlohmann_json::nlohmann_json)
 
 # Over the domain: the hook server and Claude Code hook-up, the panels, the configuration.
-lt_layer(lt_link link LINKS lt_domain PkgConfig::HTTPLIB PkgConfig::BROTLI)
+lt_layer(lt_link link LINKS lt_domain Boost::headers PkgConfig::BROTLI)
 lt_layer(lt_panels panels LINKS lt_domain lt_platform)
 lt_layer(lt_config config LINKS lt_base lt_platform nlohmann_json::nlohmann_json PkgConfig::BROTLI)
 

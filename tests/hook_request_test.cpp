@@ -145,7 +145,7 @@ TEST(HookServeOne, UnroutedRequestNeverReachesTheHandler) {
     ++calls;
     return "x";
   };
-  HookRequest request{"/status/", R"({"session":"s1"})", nullptr};
+  HookRequest request{"/status/", R"({"session":"s1"})"};
   EXPECT_EQ(serve_one(request, handler).status, 404);
   EXPECT_EQ(calls, 0);
 }

@@ -10,16 +10,6 @@
 #include "http_client.hpp"
 #include "link/hook_server.hpp"
 
-// The HTTP library is a shared object built without ThreadSanitizer: it synchronises inside code
-// the sanitizer cannot see (the C++ library's lazily filled locale caches behind its route
-// patterns), so the sanitizer reports the intercepted memcpy/memcmp calls between its connection
-// threads as races. Only the sanitizer's hooks that the library itself calls are switched off: a
-// "race:" entry for the library would also hide every race of our own code that runs beneath its
-// frames (the whole of a connection thread).
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libcpp-httplib.so\n";
-}
-
 namespace lt {
 namespace {
 
@@ -122,22 +112,25 @@ TEST_F(HookServerTest, UnknownPathsAre404WithoutCallingTheHandler) {
 }
 
 TEST_F(HookServerTest, EveryMethodIsTheSameRequest) {
-  // The HTTP library reads a body only for the methods that carry one; GET and OPTIONS still reach
-  // the same route.
+  // The method is never looked at, and a body is read whatever the method.
   const std::string body = R"({"session":"m"})";
-  for (const char* method : {"POST", "PUT", "PATCH", "DELETE"}) {
+  for (const char* method : {"POST", "PUT", "PATCH", "DELETE", "GET", "OPTIONS", "BREW"}) {
     auto r = http_call(port_, method, "/status", body);
     EXPECT_EQ(r.status, 200) << method;
     EXPECT_EQ(r.body, "answer\tm") << method;
   }
-  for (const char* method : {"GET", "OPTIONS"}) {
-    auto r = http_call(port_, method, "/status");
-    EXPECT_EQ(r.status, 200) << method;
-    EXPECT_EQ(r.body, "answer\t") << method;
-  }
-  auto c = calls();
-  ASSERT_EQ(c.size(), 6u);
-  for (const auto& call : c)
+  // HEAD gets the head of the same answer.
+  HttpConnection c(port_);
+  c.send(http_request_text("HEAD", "/status", host(), body));
+  c.send(http_request_text("POST", "/status", host(), R"({"session":"after-head"})"));
+  auto head = c.read_head_only();
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-length"), std::to_string(std::string("answer\tm").size()));
+  auto next = c.read_response();
+  EXPECT_EQ(next.body, "answer\tafter-head"); // nothing of a body came between the two
+  auto calls_made = calls();
+  ASSERT_EQ(calls_made.size(), 9u);
+  for (const auto& call : calls_made)
     EXPECT_EQ(call.route, HookRoute::Status);
 }
 

@@ -80,7 +80,24 @@ public:
   }
 
   // Reads one answer; status 0 when the peer closed or went quiet first.
-  HttpResponse read_response() {
+  HttpResponse read_response() { return read_answer(false); }
+  // The answer to a HEAD request: its head only, whatever its Content-Length says.
+  HttpResponse read_head_only() { return read_answer(true); }
+
+  HttpResponse exchange(const std::string& request) {
+    if (!send(request))
+      return {};
+    return read_response();
+  }
+
+  // True when the peer closes the connection (reads end of stream) within the socket time-out.
+  bool peer_closed() {
+    char c;
+    return ::recv(fd_, &c, 1, 0) == 0;
+  }
+
+private:
+  HttpResponse read_answer(bool head_only) {
     HttpResponse r;
     std::size_t end;
     while ((end = buf_.find("\r\n\r\n")) == std::string::npos) {
@@ -112,7 +129,7 @@ public:
       r.headers.emplace(std::move(name), std::move(value));
     }
     std::size_t length = 0;
-    if (auto cl = r.header("content-length"))
+    if (auto cl = r.header("content-length"); cl && !head_only)
       length = std::stoul(*cl);
     while (buf_.size() < length) {
       if (!fill()) {
@@ -125,19 +142,6 @@ public:
     return r;
   }
 
-  HttpResponse exchange(const std::string& request) {
-    if (!send(request))
-      return {};
-    return read_response();
-  }
-
-  // True when the peer closes the connection (reads end of stream) within the socket time-out.
-  bool peer_closed() {
-    char c;
-    return ::recv(fd_, &c, 1, 0) == 0;
-  }
-
-private:
   bool fill() {
     char tmp[4096];
     ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);

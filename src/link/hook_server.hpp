@@ -1,35 +1,34 @@
 #pragma once
-// The hook server: HTTP on the hook listener, and the one loop that serves its requests.
+// The hook server: HTTP/1.1 on the hook listener, served by one thread.
 //
-// The HTTP library reads requests on its connection threads; each of them puts its request into
-// one queue and waits for the answer. `serve_hooks` takes the requests from that queue strictly one
-// after the other on its own thread, so the hook handler never runs twice at once.
-#include <atomic>
+// `serve_hooks` runs every connection as asynchronous operations on the calling thread and calls
+// the handler for one complete request at a time, so the handler never runs twice at once and a
+// slow handler delays every later request. Each request must arrive whole within a deadline;
+// what exceeds a limit is answered with a status of its own and never reaches the handler.
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "base/result.hpp"
 #include "link/hook_listener.hpp"
 #include "link/hook_route.hpp"
 #include "link/report.hpp"
 
-namespace httplib {
-class Server;
-}
-
 namespace lt {
 
-// Bodies above this size are refused with 413; a hook report is a few hundred bytes.
+// Bodies above this size are refused with 413, however they are sent; a hook report is a few
+// hundred bytes.
 inline constexpr std::size_t MAX_HOOK_BODY = 64 * 1024;
+// A request line and header fields above this size are refused with 431.
+inline constexpr std::size_t MAX_HOOK_HEADER = 8 * 1024;
+// A request must arrive whole within this time from its first byte; a kept-alive connection
+// that sends nothing for as long is closed.
+inline constexpr std::chrono::milliseconds HOOK_REQUEST_DEADLINE{2000};
+inline constexpr std::chrono::milliseconds HOOK_IDLE_LIMIT{2000};
 
 // What goes back to the client. An empty content type sends no Content-Type header.
 struct HookAnswer {
@@ -43,11 +42,10 @@ struct HookAnswer {
 // The handler object: called with the route and the report of every request that has a route.
 using HookHandler = std::function<std::optional<std::string>(HookRoute, const Report&)>;
 
-// One request taken from the server's queue.
+// One complete request: its target as received and its whole body.
 struct HookRequest {
-  std::string target; // the request target as received
+  std::string target;
   std::string body;
-  std::shared_ptr<std::promise<HookAnswer>> reply;
 };
 
 // Status, body and Content-Type for one request: 404 without a route, 204 for no text, else 200
@@ -57,42 +55,36 @@ HookAnswer answer_for(std::optional<HookRoute> route, const std::optional<std::s
 // Everything the loop does for one request (path, route, report, handler, answer).
 HookAnswer serve_one(const HookRequest& request, const HookHandler& handler);
 
+// How many connections are kept open at once: half the descriptors the process may open, at
+// most 1024. When one more arrives, the connection idle the longest is closed for it (or, when
+// none is idle, the one whose request began first).
+std::size_t default_max_hook_connections();
+
 class HookServer {
 public:
-  // Builds the HTTP server on the listener and starts its accept thread.
-  static Result<std::unique_ptr<HookServer>> start(HookListener listener);
-  // Stops the accept thread; connections still waiting for an answer get 503.
+  // Builds the server on the listener; nothing runs until `serve_hooks`.
+  static Result<std::unique_ptr<HookServer>> start(HookListener listener,
+                                                   std::size_t max_connections =
+                                                       default_max_hook_connections());
   ~HookServer();
   HookServer(const HookServer&) = delete;
   HookServer& operator=(const HookServer&) = delete;
 
   std::uint16_t port() const { return port_; }
 
-  // The next request, in arrival order; waits without a time-out. None once the accept thread
-  // has stopped: the server takes no more requests.
-  std::optional<HookRequest> next();
-
-  // Ends the accept thread (tests and the benchmark; the host never stops its server).
-  void stop() { stopper()(); }
-  // The same as a callable that stays valid after the server is gone: a test hands the server to
-  // the loop, which drops it once stopped, and keeps only this.
+  // Ends the loop: closes the listener and every connection (tests and the benchmark; the host
+  // never stops its server). The callable stays valid after the server is gone and may be called
+  // from any thread, also before the loop runs.
   std::function<void()> stopper() const;
 
+  class Impl;
+
 private:
-  explicit HookServer(std::uint16_t port);
-  HookAnswer submit(std::string target, std::string body);
-  void close_queue();
+  HookServer(std::uint16_t port, std::shared_ptr<Impl> impl);
+  friend void serve_hooks(std::unique_ptr<HookServer>, HookHandler);
 
-  class Http;
   std::uint16_t port_;
-  std::shared_ptr<Http> http_;
-  std::shared_ptr<std::atomic<bool>> accept_ended_;
-  std::thread accept_thread_;
-
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<HookRequest> queue_;
-  bool closed_ = false;
+  std::shared_ptr<Impl> impl_;
 };
 
 // Waits until every answer the hook loop has given so far has been written to its connection (or
@@ -100,8 +92,8 @@ private:
 // caller of the request that made it quit still gets its answer.
 void wait_for_hook_answers(std::chrono::milliseconds limit);
 
-// The hook request loop: serves the server's requests one at a time until its accept thread
-// stops, then drops the server. Runs on the calling thread.
+// The hook request loop: serves the server's connections on the calling thread until the server
+// is stopped or its listener fails for good, then drops the server.
 void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler);
 
 } // namespace lt

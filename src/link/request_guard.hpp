@@ -8,11 +8,15 @@
 // Sec-Fetch-Site. So a request is taken only with exactly one Host header that names this server
 // by its loopback address or "localhost" with its port, and without Origin and Sec-Fetch-Site.
 #include <cstdint>
-
-#include <httplib.h>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lt {
 
-bool is_local_tool_request(const httplib::Headers& headers, std::uint16_t port);
+// A request's header fields as received: name (any letter case) and value.
+using HeaderFields = std::vector<std::pair<std::string_view, std::string_view>>;
+
+bool is_local_tool_request(const HeaderFields& headers, std::uint16_t port);
 
 } // namespace lt

@@ -1,0 +1,32 @@
+#pragma once
+// Who owns the other end of a loopback connection.
+//
+// On Linux every TCP socket of the machine is listed in /proc/net/tcp (IPv4) and /proc/net/tcp6
+// (IPv6, where a dual-stack socket that talks to 127.0.0.1 shows as ::ffff:127.0.0.1), each with
+// its two addresses and the uid of the account that created it. The client's socket of a
+// connection to us is the entry whose local address is our peer and whose remote address is us.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <sys/types.h>
+
+namespace lt {
+
+// An IPv4 address as the system keeps it (network byte order, `in_addr::s_addr`) and a port in
+// host byte order.
+struct Ipv4Endpoint {
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+};
+
+// The uid of the socket in a /proc/net/tcp (`v6` false) or /proc/net/tcp6 (`v6` true) table
+// whose local end is `peer` and whose remote end is `us`; none when the table has no such live
+// socket (a TIME_WAIT entry belongs to nobody and is passed over).
+std::optional<uid_t> socket_owner_in_table(std::string_view table, bool v6, Ipv4Endpoint peer,
+                                           Ipv4Endpoint us);
+
+// The uid of the process that opened the other end of a loopback connection from `peer` to `us`,
+// looked up in both tables; none when neither lists it.
+std::optional<uid_t> loopback_peer_owner(Ipv4Endpoint peer, Ipv4Endpoint us);
+
+} // namespace lt
