@@ -231,6 +231,36 @@ TEST_F(HookServerTest, KeepAliveConnectionServesManyRequests) {
   }
 }
 
+TEST(HookServerCrowd, OldestIdleConnectionsMakeRoomForNewOnes) {
+  auto listener = bind_loopback(0);
+  ASSERT_TRUE(listener);
+  constexpr std::size_t CAP = 4;
+  auto server = HookServer::start(std::move(*listener), CAP);
+  ASSERT_TRUE(server);
+  const std::uint16_t port = (*server)->port();
+  auto stop = (*server)->stopper();
+  std::thread loop([s = std::move(*server)]() mutable {
+    serve_hooks(std::move(s), [](HookRoute, const Report& r) { return "hi " + r.session; });
+  });
+
+  // Six connections that send nothing, one after the other, then a hook: each arrival beyond the
+  // cap closes the connection idle the longest.
+  std::vector<std::unique_ptr<HttpConnection>> idle;
+  for (int i = 0; i < 6; ++i) {
+    idle.push_back(std::make_unique<HttpConnection>(port, 300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  auto r = http_call(port, "POST", "/status", R"({"session":"hook"})");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "hi hook");
+  for (int i = 3; i < 6; ++i)
+    EXPECT_FALSE(idle[i]->peer_closed()) << "connection " << i << " should still be open";
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(idle[i]->peer_closed()) << "connection " << i << " should have made room";
+  stop();
+  loop.join();
+}
+
 TEST(HookServerStop, LoopReturnsWhenTheServerStops) {
   auto listener = bind_loopback(0);
   ASSERT_TRUE(listener);

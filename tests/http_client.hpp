@@ -67,6 +67,7 @@ public:
   }
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
 
   bool send(const std::string& data) {
     std::size_t done = 0;
