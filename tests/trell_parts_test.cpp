@@ -1,5 +1,5 @@
-// The pieces of `trell` that need no host: its JSON reader, the HTTP answer reader, the lines it
-// prints and the files it shares with the host.
+// The pieces of `trell` that need no host: the JSON it reads and writes, the lines it prints and
+// the files it shares with the host.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -7,10 +7,11 @@
 
 #include "link_test_support.hpp"
 #include "trell/host_files.hpp"
-#include "trell/http_post.hpp"
-#include "trell/json_lite.hpp"
 #include "trell/process_tree.hpp"
 #include "trell/replies.hpp"
+#include "trell/report_json.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 using namespace lt::trell;
@@ -18,64 +19,42 @@ using lt::testing::ScopedEnv;
 using lt::testing::TempDir;
 using lt::testing::write_file;
 
-TEST(TrellJson, ReadsTopLevelMembersOnly) {
-  const auto m = read_object_members(
-      R"( {"tool_input":{"session_id":"inner","x":[1,{"y":"}"}]},"session_id":"ab\"c\u00e9\ud83c\udfb2",)"
-      R"("n":-1.5e3,"t":true,"f":false,"z":null} )");
-  ASSERT_TRUE(m.has_value());
-  EXPECT_EQ(m->at("session_id").text, "ab\"cé🎲");
-  EXPECT_EQ(m->at("tool_input").kind, JsonScalar::Kind::Nested);
-  EXPECT_EQ(m->at("n").text, "-1.5e3");
-  EXPECT_EQ(m->at("t").kind, JsonScalar::Kind::True);
-  EXPECT_EQ(m->at("f").kind, JsonScalar::Kind::False);
-  EXPECT_EQ(m->at("z").kind, JsonScalar::Kind::Null);
-}
-
-TEST(TrellJson, RefusesWhatIsNotOneObject) {
-  for (const char* bad : {"", "[]", "\"s\"", "{", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":01}",
-                          "{\"a\":\"\\ud800\"}", "{\"a\":\"x\ny\"}", "{} {}", "{\"a\":tru}"}) {
-    EXPECT_FALSE(read_object_members(bad).has_value()) << bad;
-  }
-  std::string deep = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}";
-  EXPECT_FALSE(read_object_members(deep).has_value());
-}
-
-TEST(TrellJson, QuotesForTheRequestBody) {
-  EXPECT_EQ(json_quote("a\"b\\c\n\x01é"), "\"a\\\"b\\\\c\\u000a\\u0001é\"");
-  // What json_quote writes reads back as the same text.
-  const std::string odd = "x\"\\\t\x1f{}";
-  EXPECT_EQ(read_object_members("{\"k\":" + json_quote(odd) + "}")->at("k").text, odd);
-}
-
-TEST(HttpAnswer, LengthChunkedAndIncomplete) {
+TEST(TrellJson, SessionIdOfTheHookInputOnly) {
   struct Case {
-    std::string raw;
-    bool closed;
-    std::optional<int> status;
-    std::string body;
+    std::string input;
+    std::optional<std::string> session;
   };
+  const std::string deep = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}";
   const Case cases[] = {
-      {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Type: x\r\n\r\n{}xy", false, 200, "{}xy"},
-      {"HTTP/1.1 200 OK\r\ncontent-length:  2 \r\n\r\n{", false, std::nullopt, ""},
-      {"HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n", false, 204, ""},
-      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\n\r\n",
-       false, 200, "abcde"},
-      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", false, std::nullopt,
-       ""},
-      {"HTTP/1.1 200 OK\r\n\r\nto the end", false, std::nullopt, ""},
-      {"HTTP/1.1 200 OK\r\n\r\nto the end", true, 200, "to the end"},
-      {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, 404, ""},
-      {"garbage\r\n\r\n", true, std::nullopt, ""},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 5", true, std::nullopt, ""},
+      {R"( {"tool_input":{"session_id":"inner","x":[1,{"y":"}"}]},"session_id":"ab\"c\u00e9\ud83c\udfb2",)"
+       R"("n":-1.5e3,"t":true,"f":false,"z":null} )",
+       "ab\"cé🎲"},
+      {R"({"prompt":"{\"session_id\":\"not-this\"}","session_id":"s"})", "s"},
+      {R"({"session_id":"first","session_id":"last"})", "last"},
+      {R"([{"session_id":"in-array"}])", std::nullopt},
+      {R"({"session_id":42})", std::nullopt},
+      {R"({"session_id":{"session_id":"nested"}})", std::nullopt},
+      {deep.substr(0, deep.size() - 1) + ",\"session_id\":\"after-deep\"}", "after-deep"},
+      {"", std::nullopt},
+      {"\"s\"", std::nullopt},
+      {"{", std::nullopt},
+      {"{\"session_id\":\"s\",}", std::nullopt},
+      {"{\"session_id\":\"\\ud800\"}", std::nullopt},
+      {"{\"session_id\":\"x\ny\"}", std::nullopt},
+      {"{\"session_id\":\"s\"} {}", std::nullopt},
+      {"{\"session_id\":\"s\xff\"}", std::nullopt},
   };
-  for (const auto& c : cases) {
-    const auto a = parse_http_answer(c.raw, c.closed);
-    ASSERT_EQ(a.has_value(), c.status.has_value()) << c.raw;
-    if (a) {
-      EXPECT_EQ(a->status, *c.status) << c.raw;
-      EXPECT_EQ(a->body, c.body) << c.raw;
-    }
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(hook_session_id(c.input), c.session) << c.input;
+}
+
+TEST(TrellJson, ReportBodyReadsBackAsSent) {
+  const std::string odd = "x\"\\\t\x1f{}é";
+  const auto body = nlohmann::json::parse(report_body(odd, -7, "chess", false));
+  EXPECT_EQ(body, (nlohmann::json{{"session", odd}, {"pid", -7}, {"game", "chess"}, {"on", false}}));
+  EXPECT_EQ(report_body("s", 1), R"({"pid":1,"session":"s"})");
+  // A session id from the environment that is not UTF-8 still makes a well-formed body.
+  EXPECT_EQ(nlohmann::json::parse(report_body("s\xff", 1))["session"], "s\xef\xbf\xbd");
 }
 
 TEST(TrellReplies, OneGermanLinePerAnswer) {
@@ -83,27 +62,72 @@ TEST(TrellReplies, OneGermanLinePerAnswer) {
       R"({"always":false,"armed":true,"claudeMissing":true,"game":"chess","gameName":"Schach",)"
       R"("gate":"manual","setup":"Plugin 0.4.2 abgelegt · Plugin bei Claude Code angemeldet",)"
       R"("summary":"Zug 12","visible":true})";
-  EXPECT_EQ(arm_line(status), "Panel für diese Sitzung an · Spiel: Schach (Zug 12)");
-  EXPECT_EQ(status_line(status), "Panel an · Spiel: Schach (Zug 12) · nur wo eingeschaltet · "
+  EXPECT_EQ(*arm_line(status), "Panel für diese Sitzung an · Spiel: Schach (Zug 12)");
+  EXPECT_EQ(*status_line(status), "Panel an · Spiel: Schach (Zug 12) · nur wo eingeschaltet · "
                                  "Plugin 0.4.2 abgelegt · Plugin bei Claude Code angemeldet");
   EXPECT_EQ(
-      status_line(R"({"always":true,"armed":false,"gameName":"2048","summary":"","setup":""})"),
+      *status_line(R"({"always":true,"armed":false,"gameName":"2048","summary":"","setup":""})"),
       "Panel aus · Spiel: 2048 · in jeder Sitzung");
-  EXPECT_EQ(always_line(R"({"always":true})"), "Panel kommt jetzt in jeder Sitzung");
-  EXPECT_EQ(always_line(R"({"always":false})"),
+  EXPECT_EQ(*always_line(R"({"always":true})"), "Panel kommt jetzt in jeder Sitzung");
+  EXPECT_EQ(*always_line(R"({"always":false})"),
             "Panel kommt nur noch, wo `trell` es eingeschaltet hat");
 
-  EXPECT_EQ(games_line("·\t2048\t2048\tnoch keine Partie\n▸\tchess\tSchach\tZug 3\n"
+  EXPECT_EQ(*games_line("·\t2048\t2048\tnoch keine Partie\n▸\tchess\tSchach\tZug 3\n"
                        "·\tminen\tMinen\tnoch keine Partie\n"),
             "Spiele: 2048: noch keine Partie · ▸ chess (Schach): Zug 3 · minen (Minen): noch keine "
             "Partie");
 
-  const SwitchLine ok = switch_line(R"({"game":"minen","gameName":"Minen","summary":""})", "minen");
+  const SwitchLine ok = *switch_line(R"({"game":"minen","gameName":"Minen","summary":""})", "minen");
   EXPECT_TRUE(ok.switched);
   EXPECT_EQ(ok.text, "Jetzt: Minen");
-  const SwitchLine unknown = switch_line(status, "Chess");
+  const SwitchLine unknown = *switch_line(status, "Chess");
   EXPECT_FALSE(unknown.switched);
   EXPECT_EQ(unknown.text, "Kein Spiel „Chess“ — zur Wahl: 2048, chess, vier, ausfahrt, minen");
+}
+
+TEST(TrellReplies, AnswersTheHostNeverSendsGiveNoLine) {
+  const std::string status_ok =
+      R"({"always":false,"armed":true,"gameName":"2048","setup":"","summary":""})";
+  ASSERT_TRUE(status_line(status_ok));
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case status_cases[] = {
+      {"empty", ""},
+      {"not JSON", "<html>busy</html>"},
+      {"array", "[]"},
+      {"armed missing", R"({"always":false,"gameName":"2048","setup":"","summary":""})"},
+      {"armed a string", R"({"always":false,"armed":"true","gameName":"2048","setup":"","summary":""})"},
+      {"gameName a number", R"({"always":false,"armed":true,"gameName":2048,"setup":"","summary":""})"},
+      {"summary null", R"({"always":false,"armed":true,"gameName":"2048","setup":"","summary":null})"},
+      {"trailing text", status_ok + "x"},
+  };
+  for (const auto& c : status_cases) {
+    EXPECT_FALSE(status_line(c.body)) << c.what;
+    EXPECT_FALSE(arm_line(c.body)) << c.what;
+  }
+  EXPECT_FALSE(always_line("{}"));
+  EXPECT_FALSE(always_line(R"({"always":1})"));
+  EXPECT_FALSE(switch_line(R"({"game":"minen"})", "minen"));
+  EXPECT_FALSE(switch_line("Jetzt: Minen", "minen"));
+  for (const std::string games : {"", "·\t2048\t2048\n", "x\t2048\t2048\tfrei\n",
+                                  "·\t2048\t2048\tfrei\n\n", "·\t2048\t2048\tfrei\textra\n",
+                                  "·\t2048\t2048\tfr\xff" "ei\n"})
+    EXPECT_FALSE(games_line(games)) << games;
+}
+
+TEST(TrellReplies, ControlCharactersNeverReachTheLine) {
+  // ESC sequences (colours, window title), BEL, CR, DEL and the C1 controls (CSI U+009B).
+  const std::string status =
+      R"({"always":false,"armed":true,"gameName":"Sch\u001b[31mach\u0007","setup":"a\rb\u009b2J",)"
+      R"("summary":"Zug\u007f 3\u0000"})";
+  EXPECT_EQ(*status_line(status), "Panel an · Spiel: Sch[31mach (Zug 3) · nur wo eingeschaltet · ab2J");
+  EXPECT_EQ(*games_line("▸\t2048\t20\x1b]0;pwned\x07" "48\tZug\x0b 3\n"),
+            "Spiele: ▸ 2048 (20]0;pwned48): Zug 3");
+  EXPECT_EQ(switch_line(status, "Ch\x1b[2Jess")->text,
+            "Kein Spiel „Ch[2Jess“ — zur Wahl: 2048, chess, vier, ausfahrt, minen");
+  EXPECT_EQ(printable("ä€😀 \xc2\xa0ok"), "ä€😀 \xc2\xa0ok"); // printable text stays whole
 }
 
 TEST(TrellHostFiles, DataDirAndPort) {

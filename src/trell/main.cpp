@@ -12,9 +12,9 @@
 
 #include "trell/host_files.hpp"
 #include "trell/http_post.hpp"
-#include "trell/json_lite.hpp"
 #include "trell/process_tree.hpp"
 #include "trell/replies.hpp"
+#include "trell/report_json.hpp"
 
 using namespace lt::trell;
 using std::chrono::milliseconds;
@@ -68,17 +68,6 @@ std::string read_hook_input() {
   return text;
 }
 
-std::string report_body(const std::string& session, std::int32_t pid,
-                        const std::optional<std::string>& game = std::nullopt,
-                        std::optional<bool> on = std::nullopt) {
-  std::string body = "{\"session\":" + json_quote(session) + ",\"pid\":" + std::to_string(pid);
-  if (game)
-    body += ",\"game\":" + json_quote(*game);
-  if (on)
-    body += *on ? ",\"on\":true" : ",\"on\":false";
-  return body + "}";
-}
-
 // `trell hook <route>`: prints nothing and ends with 0 whatever happens, so that Claude Code
 // never shows a hook error or blocks a prompt because of us.
 int run_hook(std::string_view route) {
@@ -88,13 +77,7 @@ int run_hook(std::string_view route) {
   if (!known)
     return 0;
 
-  std::string session;
-  if (auto members = read_object_members(read_hook_input())) {
-    const auto it = members->find("session_id");
-    if (it != members->end() && it->second.kind == JsonScalar::Kind::String) {
-      session = it->second.text;
-    }
-  }
+  std::string session = hook_session_id(read_hook_input()).value_or("");
   if (session.empty())
     session = env_text("CLAUDE_CODE_SESSION_ID");
   if (session.empty())
@@ -180,36 +163,42 @@ int run_user_command(int argc, char** argv) {
   const auto port = read_port(*dir);
   if (!port)
     return fail("lumatrellis läuft nicht (keine Datei " + (*dir / "port").string() + ")");
-  const auto answer =
+  const PostResult answer =
       post_local(*port, path, report_body(session, pid, game, on), USER_CONNECT, USER_ANSWER);
-  if (!answer) {
+  if (answer.outcome == PostResult::Outcome::Silent)
     return fail("lumatrellis antwortet nicht auf 127.0.0.1:" + std::to_string(*port));
-  }
-  if (answer->status != 200 && answer->status != 204) {
-    return fail("lumatrellis gab eine unerwartete Antwort (HTTP " + std::to_string(answer->status) +
-                ")");
-  }
+  const std::string unexpected = "lumatrellis gab eine unerwartete Antwort auf " + path;
+  if (answer.outcome == PostResult::Outcome::NotHttp)
+    return fail(unexpected + " (kein HTTP)");
+  if (answer.status != 200 && answer.status != 204)
+    return fail(unexpected + " (HTTP " + std::to_string(answer.status) + ")");
 
-  std::string line;
-  if (path == "/arm") {
-    line = arm_line(answer->body);
-  } else if (path == "/disarm") {
+  // "/disarm" and "/free" answer nothing; every other command answers a text to show.
+  std::optional<std::string> line;
+  if (path == "/disarm") {
     line = "Panel für diese Sitzung aus";
   } else if (path == "/free") {
     line = "Panel bleibt offen — freies Spiel, auch ohne Turn";
+  } else if (answer.status != 200) {
+    return fail(unexpected + " (ohne Inhalt)");
+  } else if (path == "/arm") {
+    line = arm_line(answer.body);
   } else if (path == "/always") {
-    line = always_line(answer->body);
+    line = always_line(answer.body);
   } else if (path == "/games") {
-    line = games_line(answer->body);
+    line = games_line(answer.body);
   } else if (path == "/switch") {
-    const SwitchLine s = switch_line(answer->body, *game);
-    if (!s.switched)
-      return fail(s.text);
-    line = s.text;
+    const auto s = switch_line(answer.body, *game);
+    if (s && !s->switched)
+      return fail(s->text);
+    if (s)
+      line = s->text;
   } else {
-    line = status_line(answer->body);
+    line = status_line(answer.body);
   }
-  std::printf("%s\n", line.c_str());
+  if (!line)
+    return fail(unexpected);
+  std::printf("%s\n", line->c_str());
   return 0;
 }
 

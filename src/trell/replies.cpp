@@ -1,65 +1,121 @@
 #include "trell/replies.hpp"
 
-#include <map>
 #include <vector>
 
-#include "trell/json_lite.hpp"
+#include <nlohmann/json.hpp>
 
 namespace lt::trell {
 
 namespace {
 
-using Members = std::map<std::string, JsonScalar>;
+using Json = nlohmann::json;
 
-Members members_of(std::string_view json) {
-  auto m = read_object_members(json);
-  return m ? std::move(*m) : Members{};
+std::optional<Json> object_of(std::string_view text) {
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object())
+    return std::nullopt;
+  return j;
 }
 
-std::string text_of(const Members& m, const std::string& key) {
-  const auto it = m.find(key);
-  return it != m.end() && it->second.kind == JsonScalar::Kind::String ? it->second.text : "";
+// The named members, each a string; none when one is missing or of another type.
+bool has_strings(const Json& j, std::initializer_list<const char*> keys) {
+  for (const char* k : keys) {
+    const auto it = j.find(k);
+    if (it == j.end() || !it->is_string())
+      return false;
+  }
+  return true;
+}
+bool has_booleans(const Json& j, std::initializer_list<const char*> keys) {
+  for (const char* k : keys) {
+    const auto it = j.find(k);
+    if (it == j.end() || !it->is_boolean())
+      return false;
+  }
+  return true;
 }
 
-bool flag_of(const Members& m, const std::string& key) {
-  const auto it = m.find(key);
-  return it != m.end() && it->second.kind == JsonScalar::Kind::True;
+std::string text_of(const Json& j, const char* key) {
+  return printable(j.at(key).get_ref<const std::string&>());
 }
 
 // "Schach (Matt in 3)", or just the name when nothing was played yet.
-std::string game_with_summary(const Members& m) {
-  std::string game = text_of(m, "gameName");
-  const std::string summary = text_of(m, "summary");
+std::string game_with_summary(const Json& j) {
+  std::string game = text_of(j, "gameName");
+  const std::string summary = text_of(j, "summary");
   if (!summary.empty())
     game += " (" + summary + ")";
   return game;
 }
 
-} // namespace
-
-std::string arm_line(std::string_view status_json) {
-  const Members m = members_of(status_json);
-  return "Panel für diese Sitzung an · Spiel: " + game_with_summary(m);
+std::optional<Json> status_answer(std::string_view text) {
+  auto j = object_of(text);
+  if (!j || !has_strings(*j, {"gameName", "summary", "setup"}) ||
+      !has_booleans(*j, {"armed", "always"}))
+    return std::nullopt;
+  return j;
 }
 
-std::string status_line(std::string_view status_json) {
-  const Members m = members_of(status_json);
-  std::string line = flag_of(m, "armed") ? "Panel an" : "Panel aus";
-  line += " · Spiel: " + game_with_summary(m);
-  line += flag_of(m, "always") ? " · in jeder Sitzung" : " · nur wo eingeschaltet";
-  const std::string setup = text_of(m, "setup");
+bool is_valid_utf8(std::string_view text) {
+  try {
+    (void)Json(std::string(text)).dump();
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
+  }
+}
+
+} // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F)
+      continue;
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::optional<std::string> arm_line(std::string_view status_json) {
+  const auto j = status_answer(status_json);
+  if (!j)
+    return std::nullopt;
+  return "Panel für diese Sitzung an · Spiel: " + game_with_summary(*j);
+}
+
+std::optional<std::string> status_line(std::string_view status_json) {
+  const auto j = status_answer(status_json);
+  if (!j)
+    return std::nullopt;
+  std::string line = (*j)["armed"].get<bool>() ? "Panel an" : "Panel aus";
+  line += " · Spiel: " + game_with_summary(*j);
+  line += (*j)["always"].get<bool>() ? " · in jeder Sitzung" : " · nur wo eingeschaltet";
+  const std::string setup = text_of(*j, "setup");
   if (!setup.empty())
     line += " · " + setup;
   return line;
 }
 
-std::string always_line(std::string_view always_json) {
-  const Members m = members_of(always_json);
-  return flag_of(m, "always") ? "Panel kommt jetzt in jeder Sitzung"
-                              : "Panel kommt nur noch, wo `trell` es eingeschaltet hat";
+std::optional<std::string> always_line(std::string_view always_json) {
+  const auto j = object_of(always_json);
+  if (!j || !has_booleans(*j, {"always"}))
+    return std::nullopt;
+  return (*j)["always"].get<bool>() ? "Panel kommt jetzt in jeder Sitzung"
+                                    : "Panel kommt nur noch, wo `trell` es eingeschaltet hat";
 }
 
-std::string games_line(std::string_view games_text) {
+std::optional<std::string> games_line(std::string_view games_text) {
+  if (games_text.empty() || !is_valid_utf8(games_text))
+    return std::nullopt;
   std::string line = "Spiele:";
   bool first = true;
   while (!games_text.empty()) {
@@ -67,36 +123,36 @@ std::string games_line(std::string_view games_text) {
     std::string_view row = games_text.substr(0, nl);
     games_text = nl == std::string_view::npos ? std::string_view() : games_text.substr(nl + 1);
     std::vector<std::string_view> fields;
-    for (std::size_t i = 0; i < 3; ++i) {
-      const std::size_t tab = row.find('\t');
-      if (tab == std::string_view::npos)
-        break;
+    for (std::size_t tab; (tab = row.find('\t')) != std::string_view::npos;) {
       fields.push_back(row.substr(0, tab));
       row.remove_prefix(tab + 1);
     }
-    if (fields.size() < 3)
-      continue; // not a row of the table
     fields.push_back(row);
+    if (fields.size() != 4 || (fields[0] != "▸" && fields[0] != "·"))
+      return std::nullopt; // not a row of the host's table
     line += first ? " " : " · ";
     first = false;
     if (fields[0] == "▸")
       line += "▸ ";
-    line += fields[1];
-    if (fields[2] != fields[1])
-      line += " (" + std::string(fields[2]) + ")";
-    line += ": " + std::string(fields[3]);
+    const std::string id = printable(fields[1]), name = printable(fields[2]);
+    line += id;
+    if (name != id)
+      line += " (" + name + ")";
+    line += ": " + printable(fields[3]);
   }
   return line;
 }
 
-SwitchLine switch_line(std::string_view answer_json, std::string_view wanted) {
-  const Members m = members_of(answer_json);
+std::optional<SwitchLine> switch_line(std::string_view answer_json, std::string_view wanted) {
   // The host answers a game it does not know with the status answer instead.
-  if (m.count("armed") != 0 || m.count("game") == 0) {
-    return {false, "Kein Spiel „" + std::string(wanted) +
-                       "“ — zur Wahl: 2048, chess, vier, ausfahrt, minen"};
+  if (status_answer(answer_json)) {
+    return SwitchLine{false, "Kein Spiel „" + printable(wanted) +
+                                 "“ — zur Wahl: 2048, chess, vier, ausfahrt, minen"};
   }
-  return {true, "Jetzt: " + game_with_summary(m)};
+  const auto j = object_of(answer_json);
+  if (!j || !has_strings(*j, {"game", "gameName", "summary"}))
+    return std::nullopt;
+  return SwitchLine{true, "Jetzt: " + game_with_summary(*j)};
 }
 
 } // namespace lt::trell

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
+#include <poll.h>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -198,4 +202,134 @@ TEST(TrellWithoutHost, HookGivesUpOnAHostThatNeverAnswers) {
   EXPECT_EQ(user.exit_code, 1);
   EXPECT_THAT(user.err, HasSubstr("antwortet nicht"));
   ::close(s);
+}
+
+namespace {
+
+// A stand-in for the host on a port of its own: reads each request whole and sends a fixed
+// reply, or, with none, keeps the connection open without a word.
+class StandInHost {
+public:
+  explicit StandInHost(std::optional<std::string> reply) : reply_(std::move(reply)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 8);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~StandInHost() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : held_)
+      ::close(fd);
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0)
+        continue;
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0)
+        continue;
+      std::string request;
+      char buf[4096];
+      // The request: its head, then as many body bytes as it announces.
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+          break;
+        request.append(buf, static_cast<std::size_t>(n));
+      }
+      if (reply_) {
+        ::send(fd, reply_->data(), reply_->size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        while (::recv(fd, buf, sizeof buf, 0) > 0) {
+        }
+        ::close(fd);
+      } else {
+        held_.push_back(fd);
+      }
+    }
+  }
+
+  std::optional<std::string> reply_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+std::string http_answer(const std::string& head, const std::string& body) {
+  return "HTTP/1.1 " + head + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+const std::string GOOD_STATUS =
+    R"({"always":false,"armed":true,"claudeMissing":false,"game":"2048","gameName":"2048",)"
+    R"("gate":"manual","setup":"","summary":"","visible":true})";
+
+} // namespace
+
+TEST(TrellWithStandIn, AnswersThatAreNotTheHostsAreOneClearLine) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> reply;
+    int exit_code;
+    std::string out;
+    std::string err_part;
+  };
+  const Case cases[] = {
+      {"the host's answer", http_answer("200 OK", GOOD_STATUS), 0,
+       "Panel an · Spiel: 2048 · nur wo eingeschaltet\n", ""},
+      {"chunked answer",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" + GOOD_STATUS.substr(0, 16) +
+           "\r\n" + [] {
+             char size[16];
+             std::snprintf(size, sizeof size, "%zx", GOOD_STATUS.size() - 16);
+             return std::string(size);
+           }() + "\r\n" + GOOD_STATUS.substr(16) + "\r\n0\r\n\r\n",
+       0, "Panel an · Spiel: 2048 · nur wo eingeschaltet\n", ""},
+      {"not HTTP", std::string("SSH-2.0-OpenSSH_9.2\r\n\r\n"), 1, "", "unerwartete Antwort"},
+      {"not JSON", http_answer("200 OK", "<html>busy</html>"), 1, "", "unerwartete Antwort"},
+      {"field missing", http_answer("200 OK", R"({"armed":true})"), 1, "", "unerwartete Antwort"},
+      {"no content", http_answer("204 No Content", ""), 1, "", "unerwartete Antwort"},
+      {"server error", http_answer("500 Oops", ""), 1, "", "(HTTP 500)"},
+      {"control characters",
+       http_answer("200 OK",
+                   R"({"always":false,"armed":true,"gameName":"\u001b]0;x\u0007Schach",)"
+                   R"("setup":"\u001b[2J\r","summary":"\u009b1m"})"),
+       0, "Panel an · Spiel: ]0;xSchach (1m) · nur wo eingeschaltet · [2J\n", ""},
+      {"silent host", std::nullopt, 1, "", "antwortet nicht"},
+  };
+  for (const auto& c : cases) {
+    lt::testing::TempDir home;
+    StandInHost stand_in(c.reply);
+    lt::testing::write_file(home / ".local/share/de.quintabrook.lumatrellis/port",
+                            std::to_string(stand_in.port()));
+    const EnvChanges env = tool_env(home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"}});
+    const ToolRun user = trell(env, {"status"});
+    EXPECT_EQ(user.exit_code, c.exit_code) << c.what << ": " << user.err;
+    EXPECT_EQ(user.out, c.out) << c.what;
+    if (!c.err_part.empty()) {
+      EXPECT_THAT(user.err, HasSubstr(c.err_part)) << c.what;
+      EXPECT_EQ(std::count(user.err.begin(), user.err.end(), '\n'), 1) << c.what << ": " << user.err;
+    }
+    for (const char ch : user.out + user.err)
+      EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << c.what;
+
+    // Hooks say nothing and end with 0 whatever the host answers.
+    const ToolRun hook = trell(env, {"hook", "turn/start"}, hook_input("s"));
+    EXPECT_EQ(hook.exit_code, 0) << c.what;
+    EXPECT_EQ(hook.out + hook.err, "") << c.what;
+  }
 }
