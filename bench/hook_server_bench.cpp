@@ -1,7 +1,8 @@
 // Hook server figures against a running host: requests per second and latency of "/status" (an
 // answer built from memory) and "/turn/start" (a counted turn, so every request saves
 // "state.json"), over one keep-alive connection and over 16 concurrent ones, and the host's
-// resident memory before and after 100,000 requests.
+// resident memory before and after 100,000 requests; then the host's thread count and resident
+// memory around a burst of 64 clients at once and around 300 clients that trickle their requests.
 //
 // Usage: hook_server_bench PORT HOST_PID   (bench/hook_server.sh starts the host for it)
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -29,14 +31,83 @@ std::string request(const std::string& target, const std::string& body) {
   return http_request_text("POST", target, "127.0.0.1:" + std::to_string(g_port), body);
 }
 
-long rss_kib(int pid) {
+// A number from /proc/<pid>/status ("VmRSS:", "Threads:").
+long status_field(int pid, const std::string& name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::atol(line.c_str() + 6);
+    if (line.rfind(name, 0) == 0)
+      return std::atol(line.c_str() + name.size());
   }
   return -1;
+}
+long rss_kib(int pid) {
+  return status_field(pid, "VmRSS:");
+}
+long threads_of(int pid) {
+  return status_field(pid, "Threads:");
+}
+
+void print_host(const char* when, int pid) {
+  std::printf("  %-34s threads %4ld   RSS %7ld KiB\n", when, threads_of(pid), rss_kib(pid));
+}
+
+// 64 clients at once, each with 50 requests on connections of its own.
+void burst(const std::string& req, int pid) {
+  std::vector<std::thread> clients;
+  std::atomic<long> peak_threads{0};
+  std::atomic<bool> running{true};
+  std::thread watch([&] {
+    while (running) {
+      peak_threads = std::max(peak_threads.load(), threads_of(pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  for (int i = 0; i < 64; ++i) {
+    clients.emplace_back([&] {
+      for (int k = 0; k < 50; ++k) {
+        HttpConnection c(g_port);
+        c.exchange(req);
+      }
+    });
+  }
+  for (auto& t : clients)
+    t.join();
+  running = false;
+  watch.join();
+  std::printf("  %-34s threads %4ld\n", "during the burst (most)", peak_threads.load());
+}
+
+// 300 connections that send a header byte every 100 ms for 3 s; a hook meanwhile.
+void slow_clients(const std::string& req, int pid) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<std::unique_ptr<HttpConnection>> slow;
+  for (int i = 0; i < 300; ++i) {
+    slow.push_back(std::make_unique<HttpConnection>(g_port));
+    slow.back()->send("POST /status HTTP/1.1\r\n");
+  }
+  std::vector<double> hook_ms;
+  long peak_threads = 0;
+  const auto end = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < end) {
+    for (auto& c : slow)
+      c->send("X");
+    peak_threads = std::max(peak_threads, threads_of(pid));
+    const auto t0 = Clock::now();
+    HttpConnection hook(g_port, 5000);
+    const int status = hook.exchange(req).status;
+    hook_ms.push_back(status == 200 ? std::chrono::duration<double, std::milli>(Clock::now() - t0).count()
+                                    : -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::sort(hook_ms.begin(), hook_ms.end());
+  std::printf("  %-34s threads %4ld   hook answered in %.1f ms (median), %.1f ms (slowest)%s\n",
+              "with 300 slow clients (most)", peak_threads, hook_ms[hook_ms.size() / 2],
+              hook_ms.back(), hook_ms.front() < 0 ? ", some never" : "");
+  slow.clear();
 }
 
 // Sends `count` requests over keep-alive connections, opening a new one whenever the host closes
@@ -131,5 +202,16 @@ int main(int argc, char** argv) {
   const long rss_after = rss_kib(pid);
   std::printf("host RSS: %ld KiB before, %ld KiB after 100,000 requests (%+ld KiB)\n", rss_before,
               rss_after, rss_after - rss_before);
+
+  std::printf("host threads and memory:\n");
+  print_host("before", pid);
+  burst(status, pid);
+  print_host("right after the burst of 64", pid);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  print_host("3 s after the burst", pid);
+  slow_clients(status, pid);
+  print_host("right after the slow clients", pid);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  print_host("3 s after the slow clients", pid);
   return 0;
 }

@@ -2,11 +2,12 @@
 # Wall time of one `trell hook turn/start` against a running host (headless, temporary HOME):
 # the cost Claude Code pays on every prompt. Prints the median, the fastest and the slowest of
 # many runs, then the same for `trell hook turn/resume` (every tool use) and for a hook with no
-# host running.
+# host running. TRELL=<binary> and HOST=<binary> time other builds (an earlier `trell`, say).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build/default}
-trell=$build/plugin/bin/trell
+trell=${TRELL:-$build/plugin/bin/trell}
+host=${HOST:-$build/lumatrellis}
 runs=${RUNS:-300}
 
 home=$(mktemp -d)
@@ -42,7 +43,7 @@ times() {
 times baseline "/bin/true (start-up of any process)"
 times turn/start "trell hook turn/start, no host"
 
-LUMATRELLIS_HEADLESS=1 "$build/lumatrellis" 2>/dev/null &
+LUMATRELLIS_HEADLESS=1 "$host" 2>/dev/null &
 host_pid=$!
 for _ in $(seq 200); do [ -s "$data/port" ] && break; sleep 0.05; done
 [ -s "$data/port" ] || { echo "the host did not start" >&2; exit 1; }
