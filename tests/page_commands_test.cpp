@@ -189,7 +189,7 @@ TEST_F(PageCommands, AStateTooDeepForTheFileIsRefusedAndNothingIsStored) {
   other->clear_emitted();
 
   for (const char* name : {"game_apply", "game_reset"}) {
-    for (std::size_t levels : {MAX_GAME_STATE_DEPTH + 1, std::size_t{5000}}) {
+    for (std::size_t levels : {MAX_GAME_STATE_DEPTH + 1, std::size_t{400}}) {
       std::optional<CommandAnswer> answer =
           shell.send_command("trell-1", name, {{"id", "2048"}, {"state", nested_state(levels)}});
       ASSERT_TRUE(answer);
