@@ -25,8 +25,8 @@
 
 #include "../tests/e2e/desktop_fixture.hpp"
 #include "../tests/http_client.hpp"
-#include "config/page_source.hpp"
 #include "app/app.hpp"
+#include "config/page_source.hpp"
 #include "platform/gtk_shell.hpp"
 
 extern char** environ;

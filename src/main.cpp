@@ -7,9 +7,9 @@
 #include <memory>
 #include <unistd.h>
 
-#include "config/page_source.hpp"
 #include "app/app.hpp"
 #include "base/app_dirs.hpp"
+#include "config/page_source.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/gtk_shell.hpp"
 

@@ -1,8 +1,8 @@
 // The page state of a session: its record, its JSON form and where it is sent.
 #include <gtest/gtest.h>
 
-#include "domain/page_state.hpp"
 #include "core_fixture.hpp"
+#include "domain/page_state.hpp"
 
 namespace lt {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "german_numbers.hpp"
 #include "base/child_process.hpp"
+#include "german_numbers.hpp"
 #include "stand_in_programs.hpp"
 
 namespace lt {

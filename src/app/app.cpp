@@ -7,16 +7,16 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "config/application_config.hpp"
+#include "app/hook_startup.hpp"
 #include "app/page_commands.hpp"
 #include "app/quit_signals.hpp"
 #include "app/window_events.hpp"
 #include "base/data_dir_lock.hpp"
 #include "base/diag.hpp"
 #include "base/threads.hpp"
+#include "config/application_config.hpp"
 #include "domain/store.hpp"
 #include "link/claude_hookup.hpp"
-#include "app/hook_startup.hpp"
 #include "panels/key_listener.hpp"
 #include "platform/key_source.hpp"
 

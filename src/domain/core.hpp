@@ -16,11 +16,11 @@
 #include <string>
 
 #include "base/guarded.hpp"
+#include "domain/panel_records.hpp"
 #include "domain/pending_size.hpp"
 #include "domain/sessions.hpp"
-#include "domain/store.hpp"
 #include "domain/setup_report.hpp"
-#include "domain/panel_records.hpp"
+#include "domain/store.hpp"
 #include "domain/terminal_anchor.hpp"
 
 namespace lt {

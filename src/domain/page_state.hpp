@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "domain/app_handle.hpp"
 #include "base/clock.hpp"
+#include "domain/app_handle.hpp"
 #include "domain/sessions.hpp"
 
 namespace lt {

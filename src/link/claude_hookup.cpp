@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "domain/core.hpp"
 #include "base/diag.hpp"
+#include "domain/core.hpp"
 #include "link/claude_lookup.hpp"
 #include "link/plugin_copy.hpp"
 #include "link/run_claude.hpp"

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/child_process.hpp"
 #include "base/utf8.hpp"
 #include "link/text_lines.hpp"
-#include "base/child_process.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 #include "link/run_claude.hpp"
 
+#include "base/child_process.hpp"
 #include "base/utf8.hpp"
 #include "link/text_lines.hpp"
-#include "base/child_process.hpp"
 
 namespace lt {
 

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "base/child_process.hpp"
 #include "base/utf8.hpp"
 #include "link/text_lines.hpp"
-#include "base/child_process.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,9 @@
 #include "panels/panel_window.hpp"
 
 #include "base/diag.hpp"
+#include "domain/panel_records.hpp"
 #include "domain/store.hpp"
 #include "panels/panel_handle.hpp"
-#include "domain/panel_records.hpp"
 
 namespace lt {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "base/utf8.hpp"
 #include "base/child_process.hpp"
+#include "base/utf8.hpp"
 
 namespace lt {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "domain/core.hpp"
 #include "domain/page_state.hpp"
+#include "domain/panel_records.hpp"
 #include "domain/store.hpp"
 #include "panels/panel_handle.hpp"
-#include "domain/panel_records.hpp"
 #include "panels/panel_window.hpp"
 #include "panels/terminal_locator.hpp"
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "base/utf8.hpp"
 #include "base/child_process.hpp"
+#include "base/utf8.hpp"
 
 namespace lt {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The desktop web-view application shell, as the host sees it.
 //
-// Host code (domain/, link/, panels/, app/) talks to the desktop only through this header and the other
-// headers of src/platform/. Implementations: platform/gtk (GTK3 + WebKitGTK on X11) and
+// Host code (domain/, link/, panels/, app/) talks to the desktop only through this header and the
+// other headers of src/platform/. Implementations: platform/gtk (GTK3 + WebKitGTK on X11) and
 // platform/fake (in memory, for tests and for the headless mode of the host).
 //
 // Threads: everything here runs on the shell's main thread unless a method says otherwise.

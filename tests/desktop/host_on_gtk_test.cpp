@@ -9,8 +9,8 @@
 
 #include "app/app.hpp"
 #include "app/page_commands.hpp"
-#include "domain/store.hpp"
 #include "app/window_events.hpp"
+#include "domain/store.hpp"
 #include "shell_harness.hpp"
 
 namespace lt {
