@@ -2,12 +2,10 @@
 
 #include "domain/core.hpp"
 #include "domain/panel_records.hpp"
+#include "domain/panel_size.hpp"
 
 namespace lt {
 namespace {
-
-constexpr double FALLBACK_WIDTH = 384;
-constexpr double FALLBACK_HEIGHT = 480;
 
 void on_resized(Core& core, Window& window, const PhysicalSize& size) {
   std::optional<double> scale = window.scale_factor();
@@ -29,8 +27,8 @@ void on_moved(Core& core, Window& window, const PhysicalPosition& position) {
   double x = position.x / *scale;
   double y = position.y / *scale;
   std::optional<PhysicalSize> size = window.inner_size();
-  double width = size ? size->width / *scale : FALLBACK_WIDTH;
-  double height = size ? size->height / *scale : FALLBACK_HEIGHT;
+  double width = size ? size->width / *scale : DEFAULT_PANEL_WIDTH;
+  double height = size ? size->height / *scale : DEFAULT_PANEL_HEIGHT;
   set_panel_geometry(*core.panels, window.label(), x, y, width, height);
 
   // The panel's top-right corner relative to its anchor: the offset every later placement keeps.

@@ -16,15 +16,16 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.hpp"
+#include "domain/panel_size.hpp"
 
 namespace lt {
 
 struct Core;
 
 struct Persisted {
-  double width = 384.0;  // new panels, logical points
-  double height = 480.0; // new panels, logical points
-  std::string day;       // the local date the four counters belong to (today_string)
+  double width = DEFAULT_PANEL_WIDTH;   // new panels, logical points
+  double height = DEFAULT_PANEL_HEIGHT; // new panels, logical points
+  std::string day;                      // the local date the four counters belong to (today_string)
   std::uint32_t turns_today = 0;
   std::uint32_t opened_today = 0;
   std::uint32_t longest_turn_sec = 0;

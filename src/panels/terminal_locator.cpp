@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/diag.hpp"
+#include "domain/panel_size.hpp"
 
 namespace lt {
 namespace {
@@ -90,7 +91,7 @@ void place_at_terminal(const AppHandle& app, Core& core, const std::string& sess
     dy = entry.dy;
   }
 
-  double width = FALLBACK_PANEL_WIDTH, height = FALLBACK_PANEL_HEIGHT;
+  double width = DEFAULT_PANEL_WIDTH, height = DEFAULT_PANEL_HEIGHT;
   auto inner = window->inner_size();
   auto scale = window->scale_factor();
   if (inner && scale) {

@@ -19,10 +19,6 @@
 
 namespace lt {
 
-// The panel size used when the window cannot tell its own.
-inline constexpr double FALLBACK_PANEL_WIDTH = 384;
-inline constexpr double FALLBACK_PANEL_HEIGHT = 480;
-
 // Where the locator finds the system's programs and windows; tests put stand-ins here.
 struct LocatorTools {
   std::string ps = PS_PROGRAM;
