@@ -1,5 +1,5 @@
 # lumatrellis — the two commands a fresh machine needs:
-#   make run    installs what is missing, builds, starts the host
+#   make run    installs what is missing, builds the host, `trell`, the plugin and the page, starts it
 #   make test   installs what is missing, builds, runs every test (sanitizer builds included)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -11,8 +11,16 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
-page: deps
-	@if [ -f page/package.json ]; then cd page && npm run --silent build; fi
+# The page is built again only when its sources, its build configuration or its lock file changed:
+# page/dist/index.html, which every page build writes, is the stamp.
+PAGE_DIST := page/dist/index.html
+PAGE_INPUTS := $(wildcard page/index.html page/package.json page/package-lock.json page/.npmrc \
+                 page/tsconfig.json page/vite.config.ts) $(shell find page/src 2>/dev/null)
+
+page: $(PAGE_DIST)
+
+$(PAGE_DIST): $(PAGE_INPUTS) | deps
+	cd page && npm run --silent build
 
 build: page
 	cmake --preset default >/dev/null
@@ -26,7 +34,10 @@ build-tsan: page
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 
-run: build
+# Builds only what runs: the host, `trell` and the staged plugin (not the tests or benchmarks).
+run: page
+	@[ -f build/default/build.ninja ] || cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target lumatrellis
 	./build/default/lumatrellis
 
 test-page: page
