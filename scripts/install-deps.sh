@@ -5,9 +5,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 
 wanted=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/apt-packages.txt")
+# One query for all of them: a query per package costs seconds on a busy machine.
+declare -A installed=()
+while read -r name status; do
+  if [ "$status" = "install ok installed" ]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' $wanted 2>/dev/null || true)
 missing=()
 for pkg in $wanted; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+  if [ -z "${installed[$pkg]:-}" ]; then
     missing+=("$pkg")
   fi
 done
