@@ -17,6 +17,8 @@ describe('the worker question', () => {
   it.each([
     ['a position the rules refuse', { fen: 'not a position', level: 'mittel' }],
     ['no question at all', null],
+    ['a question without a position', { level: 'mittel' }],
+    ['a question of the other game', { brett: [], stufe: 1 }],
   ])('%s: warned about and answered null', (_, frage) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     expect(answerChessQuestion(frage, load, chooseMove)).toBeNull()

@@ -26,6 +26,9 @@ export function answerChessQuestion(
 ): ChessAnswer | null {
   try {
     const question = frage as ChessQuestion
+    // The rules library reads a missing position as the opening position: a question without
+    // one must not be answered with an opening move.
+    if (typeof question?.fen !== 'string') throw new Error('Frage ohne Stellung')
     const move = choose(load(question.fen), { level: question.level })
     if (!move) return null
     return move.promotion ? { from: move.from, to: move.to, promotion: move.promotion } : { from: move.from, to: move.to }
