@@ -19,6 +19,7 @@
 #include "link/claude_hookup.hpp"
 #include "panels/key_listener.hpp"
 #include "platform/key_source.hpp"
+#include "panels/session_watcher.hpp"
 
 namespace lt {
 namespace {
@@ -124,7 +125,7 @@ Status on_setup(const AppHandle& app) {
   if (Result<std::uint16_t> port = start_hook_server(app, core->data_dir); !port)
     return Error{port.error()};
 
-  // Session watcher: start_host_thread running watch_sessions(app).
+  start_host_thread([app] { watch_sessions(app); });
 
   std::optional<std::filesystem::path> plugin;
   if (Result<std::filesystem::path> res = shell.resource_dir())

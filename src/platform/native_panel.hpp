@@ -36,6 +36,9 @@ public:
   virtual void order_front_regardless() = 0;
   virtual void order_out() = 0;
   virtual bool is_visible() const = 0;
+  // The window's number as the window list (window_system.hpp) names it; 0 or less while the
+  // window has none yet.
+  virtual std::int64_t window_number() const = 0;
   virtual bool is_floating() const = 0;
   virtual bool becomes_key_only_if_needed() const = 0;
   virtual bool can_become_key() const = 0;

@@ -77,7 +77,9 @@ TEST_F(HostTest, SessionRoutesDriveTheSession) {
   };
   const std::vector<Step> steps = {
       {"/arm", "", 204, "\"manual\""}, // no session id: nothing happens
-      {"/turn/start", R"({"session":"s1","pid":99})", 204, "\"open\""},
+      // A live process: the host removes sessions whose process is gone.
+      {"/turn/start", R"({"session":"s1","pid":)" + std::to_string(getpid()) + "}", 204,
+       "\"open\""},
       {"/turn/stop", R"({"session":"s1"})", 204, "\"trailing\""},
       {"/turn/interrupt", R"({"session":"s1"})", 204, "\"closed\""},
       {"/turn/resume", R"({"session":"s1"})", 204, "\"open\""},

@@ -15,6 +15,7 @@ public:
     bool hides_on_deactivate = true, works_when_modal = false, released_when_closed = false;
     bool ignores_mouse = false, has_shadow = true, opaque = true, transparent = false;
     std::int64_t level = 0;
+    std::int64_t window_number = 0;
     std::uint64_t style_mask = 0x0F, collection = 0, autoresizing = 0;
     double alpha = 1.0;
     bool reduce_motion = false;
@@ -31,6 +32,7 @@ public:
   void order_front_regardless() override { s_->visible = true, note("order_front"); }
   void order_out() override { s_->visible = false, note("order_out"); }
   bool is_visible() const override { return s_->visible; }
+  std::int64_t window_number() const override { return s_->window_number; }
   bool is_floating() const override { return s_->converted || s_->floating; }
   bool becomes_key_only_if_needed() const override {
     return s_->converted || s_->key_only_if_needed;

@@ -74,6 +74,13 @@ public:
   }
   void order_out() override { gtk_widget_hide(GTK_WIDGET(window_)); }
   bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+  // The X window id, which the window manager's client list names: known once realized.
+  std::int64_t window_number() const override {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk))
+      return 0;
+    return static_cast<std::int64_t>(gdk_x11_window_get_xid(gdk));
+  }
   // A converted panel answers like the panel class: floating, never key or main.
   bool is_floating() const override { return converted_ || floating_; }
   bool becomes_key_only_if_needed() const override { return converted_ || key_only_if_needed_; }
