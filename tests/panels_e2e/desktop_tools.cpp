@@ -170,6 +170,12 @@ int colours_in(const std::string& png, const Geometry& area) {
       run_tool({"convert", png, "-crop", crop_of(area), "-format", "%k", "info:"}).c_str());
 }
 
+double brightness_of(const std::string& png, const Geometry& area) {
+  const std::string out = run_tool({"convert", png, "-crop", crop_of(area), "-colorspace", "Gray",
+                                    "-format", "%[fx:mean]", "info:"});
+  return out.empty() ? -1 : std::strtod(out.c_str(), nullptr);
+}
+
 long pixels_apart(const std::string& png_a, const Geometry& area_a, const std::string& png_b,
                   const Geometry& area_b) {
   if (png_a.empty() || png_b.empty() || area_a.width != area_b.width ||

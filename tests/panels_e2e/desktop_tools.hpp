@@ -70,6 +70,8 @@ std::string screenshot(const std::string& name);
 std::string pixel_at(const std::string& png, int x, int y);
 // The number of distinct colours in a rectangle of a screenshot (0 on failure).
 int colours_in(const std::string& png, const Geometry& area);
+// The mean brightness of a rectangle of a screenshot, from 0 (black) to 1 (white); -1 on failure.
+double brightness_of(const std::string& png, const Geometry& area);
 // How many pixels of `area_a` in screenshot `png_a` differ from those of the same-sized `area_b`
 // in `png_b` by more than rounding: WebKit draws the same picture a shade apart at antialiased
 // edges depending on whether an element was last drawn in a layer of its own (after a glide, say).

@@ -2,11 +2,14 @@
 //   never focused     accept-focus and focus-on-map off (WM_HINTS input False)
 //   floating          keep-above (_NET_WM_STATE_ABOVE) and the utility type hint
 //   no taskbar entry  skip-taskbar and skip-pager
-//   alpha             _NET_WM_WINDOW_OPACITY through gtk_widget_set_opacity (needs a compositor)
+//   alpha             _NET_WM_WINDOW_OPACITY through gtk_widget_set_opacity (needs a compositor;
+//                     without one a panel at alpha 0 is hidden by its shape: panel_concealment)
 //   ignores mouse     an empty input shape: clicks go to the window below
 // Opacity and the input shape only reach the X server once the window is realized and mapped,
 // so both are applied again whenever the window is mapped.
 #include "platform/gtk/gtk_native_panel.hpp"
+
+#include "platform/gtk/panel_concealment.hpp"
 
 #include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
@@ -26,7 +29,7 @@ constexpr std::uint64_t COLLECTION_MOVE_TO_ACTIVE = 0x02;
 
 class GtkNativePanel final : public NativePanel {
 public:
-  explicit GtkNativePanel(GtkWindow* window) : window_(window) {
+  explicit GtkNativePanel(GtkWindow* window) : window_(window), concealment_(window) {
     g_object_ref(window_);
     map_handler_ = g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
     for (const char* signal : {"enter-notify-event", "leave-notify-event", "motion-notify-event"})
@@ -206,6 +209,7 @@ private:
   void apply_alpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
     gtk_widget_set_opacity(GTK_WIDGET(window_), alpha_);
+    concealment_.set_alpha(alpha_);
   }
 
   void apply_input_shape() {
@@ -241,6 +245,7 @@ private:
     auto* self = static_cast<GtkNativePanel*>(data);
     gtk_widget_set_opacity(GTK_WIDGET(self->window_), self->alpha_);
     self->apply_input_shape();
+    self->concealment_.mapped();
     return FALSE;
   }
 
@@ -263,6 +268,7 @@ private:
   }
 
   GtkWindow* window_;
+  PanelConcealment concealment_;
   gulong map_handler_ = 0;
   std::vector<gulong> mouse_handlers_;
   bool converted_ = false;

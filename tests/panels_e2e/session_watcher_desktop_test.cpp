@@ -1,0 +1,238 @@
+// The whole host watching a real terminal: an xterm runs a stand-in `claude`, its session is armed
+// with that process id, and the panel follows the terminal off screen and back, to another
+// desktop, and goes away with the process. Behind the terminal a white backdrop window shows
+// through wherever the panel is hidden.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "../e2e/desktop_fixture.hpp"
+#include "../e2e/host_process.hpp"
+#include "../stand_in_programs.hpp"
+#include "desktop_tools.hpp"
+
+namespace lt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Welcome screen done, so the panel draws its dark game page at once.
+constexpr const char* SEEDED_STATE = R"({
+  "width": 384.0, "height": 480.0, "day": "2000-01-01",
+  "turns_today": 0, "opened_today": 0, "longest_turn_sec": 0, "shortest_turn_sec": 0,
+  "games": {}, "active_game": "2048", "onboarded": true, "always": false
+})";
+
+std::string shot_name(const std::string& what) {
+  return "watcher-" + what + "-" + std::to_string(getpid());
+}
+
+class WatchedTerminal : public ::testing::Test {
+protected:
+  explicit WatchedTerminal(bool compositor = false)
+      : display_(DisplayOptions{1280, 800, true, compositor}) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(display_.ok()) << display_.error();
+    backdrop_pid_ = spawn({"xterm", "-geometry", "200x60+0+0", "-title", "backdrop"});
+    ASSERT_FALSE(shown_window_named("backdrop").empty());
+    const std::string claude = stand_ins_.script(
+        "claude", "echo $$ > \"" + stand_ins_.path().string() + "/pid\"\nexec sleep 300");
+    terminal_pid_ =
+        spawn({"xterm", "-geometry", "120x40+60+40", "-title", "terminal", "-e", claude});
+    terminal_ = shown_window_named("terminal");
+    ASSERT_FALSE(terminal_.empty());
+    ASSERT_TRUE(eventually([&] { return !stand_ins_.read("pid").empty(); }));
+    claude_pid_ = std::stoi(stand_ins_.read("pid"));
+
+    host_ = std::make_unique<SeededHost>(SEEDED_STATE);
+    ASSERT_NE(host().wait_for_port(), 0) << host().stderr_text();
+    ASSERT_EQ(hook("/arm"), 200);
+    ASSERT_TRUE(host().wait_for_stderr(
+        "lumatrellis: trell-1 (Prozess " + std::to_string(claude_pid_) + ") → Terminal ", 20s))
+        << host().stderr_text();
+    panel_ = window_with_role("lumatrellis", "trell-1");
+    ASSERT_FALSE(panel_.empty());
+    ASSERT_TRUE(drawn()) << "the panel did not show its page: " << host().stderr_text();
+  }
+
+  void TearDown() override {
+    host_.reset();
+    stop(terminal_pid_);
+    stop(backdrop_pid_);
+  }
+
+  HostProcess& host() { return **host_; }
+
+  int hook(const std::string& route) {
+    return host()
+        .post(route, R"({"session":"s1","pid":)" + std::to_string(claude_pid_) + "}")
+        .status;
+  }
+
+  // The panel's page is on screen: many colours where the panel is, and not the white of the
+  // windows below.
+  bool drawn(std::chrono::milliseconds limit = 30s) {
+    return eventually(
+        [&] {
+          auto g = geometry(panel_);
+          if (!g || !g->viewable)
+            return false;
+          const std::string png = screenshot(shot_name("shown"));
+          return colours_in(png, *g) > 20 && brightness_of(png, *g) < 0.75;
+        },
+        limit);
+  }
+
+  // Where the panel was, the windows below show: the white terminal and backdrop.
+  bool hidden() {
+    return eventually([&] {
+      auto g = geometry(panel_);
+      return g && brightness_of(screenshot(shot_name("hidden")), *g) > 0.9;
+    });
+  }
+
+  bool opacity_is(const std::string& value) {
+    return eventually([&] {
+      const std::string p = property(panel_, "_NET_WM_WINDOW_OPACITY");
+      return value.empty() ? p.empty() : p.find("= " + value + "\n") != std::string::npos;
+    });
+  }
+
+  DesktopDisplay display_;
+  StandInDir stand_ins_;
+  pid_t backdrop_pid_ = -1, terminal_pid_ = -1;
+  int claude_pid_ = 0;
+  std::string terminal_, panel_;
+  std::unique_ptr<SeededHost> host_;
+};
+
+class MinimisedTerminal : public WatchedTerminal, public ::testing::WithParamInterface<bool> {
+protected:
+  MinimisedTerminal() : WatchedTerminal(GetParam()) {}
+};
+
+TEST_P(MinimisedTerminal, FadesThePanelOutAndRestoringTheTerminalFadesItIn) {
+  run_tool({"xdotool", "windowminimize", "--sync", terminal_});
+  EXPECT_TRUE(opacity_is("0")) << "the panel was not faded out";
+  EXPECT_TRUE(hidden()) << "the panel still shows over the desktop";
+  EXPECT_TRUE(geometry(panel_)->viewable) << "a faded panel keeps its window";
+
+  run_tool({"xdotool", "windowactivate", "--sync", terminal_});
+  EXPECT_TRUE(opacity_is("")) << "the panel was not faded in";
+  EXPECT_TRUE(drawn()) << "the panel did not come back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, MinimisedTerminal, ::testing::Values(true, false),
+                         [](const auto& info) {
+                           return info.param ? "WithCompositor" : "WithoutCompositor";
+                         });
+
+class HiddenSession : public WatchedTerminal {};
+
+TEST_F(HiddenSession, WithoutACompositorLeavesTheTerminalToBeSeen) {
+  ASSERT_EQ(host().post("/always", R"({"session":"s1","on":true})").status, 200);
+  ASSERT_EQ(hook("/disarm") / 100, 2);
+  EXPECT_TRUE(opacity_is("0"));
+  EXPECT_TRUE(hidden()) << "the faded-out panel still covers the terminal";
+
+  ASSERT_EQ(hook("/arm"), 200);
+  EXPECT_TRUE(drawn()) << "the panel did not come back";
+}
+
+class OtherDesktop : public WatchedTerminal {};
+
+TEST_F(OtherDesktop, ThePanelGoesAwayAndFollowsTheTerminalThere) {
+  run_tool({"xdotool", "set_num_desktops", "2"});
+  ASSERT_TRUE(eventually([&] { return run_tool({"xdotool", "get_num_desktops"}) == "2\n"; }));
+  run_tool({"xdotool", "set_desktop_for_window", terminal_, "1"});
+  EXPECT_TRUE(opacity_is("0")) << "the panel stayed after its terminal left";
+  EXPECT_TRUE(hidden());
+
+  run_tool({"xdotool", "set_desktop", "1"});
+  EXPECT_TRUE(eventually([&] {
+    return property(panel_, "_NET_WM_DESKTOP").find("= 1\n") != std::string::npos;
+  })) << "the panel stayed on the first desktop: "
+      << property(panel_, "_NET_WM_DESKTOP");
+  EXPECT_TRUE(opacity_is(""));
+  EXPECT_TRUE(drawn()) << "the panel is not shown on the terminal's desktop";
+}
+
+class EndedProcess : public WatchedTerminal {};
+
+TEST_F(EndedProcess, RemovesTheSessionAndClosesItsPanelKeepingTheStatistics) {
+  ASSERT_EQ(hook("/turn/start"), 204);
+  ASSERT_EQ(hook("/turn/stop"), 204);
+  const fs::path state = host().data_dir() / "state.json";
+  const auto before = nlohmann::json::parse(read_text_file(state));
+  ASSERT_EQ(before["turns_today"], 1);
+
+  const auto killed = std::chrono::steady_clock::now();
+  ::kill(claude_pid_, SIGKILL);
+  EXPECT_TRUE(eventually([&] { return window_with_role("lumatrellis", "trell-1").empty(); }))
+      << "the panel stayed";
+  const auto took = std::chrono::steady_clock::now() - killed;
+  std::printf(
+      "panel closed %lld ms after its process ended\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  const auto status = nlohmann::json::parse(host().post("/status", R"({"session":"s1"})").body);
+  EXPECT_EQ(status["armed"], false) << status.dump();
+  EXPECT_TRUE(status["gate"].is_null()) << status.dump();
+  EXPECT_TRUE(host().running());
+
+  const auto after = nlohmann::json::parse(read_text_file(state));
+  for (const char* key : {"turns_today", "opened_today", "longest_turn_sec", "shortest_turn_sec"})
+    EXPECT_EQ(after[key], before[key]) << key;
+}
+
+class ResizedPanel : public WatchedTerminal {};
+
+TEST_F(ResizedPanel, WritesTheStateOnceAfterTheResizeSettles) {
+  const fs::path data = host().data_dir();
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, data.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  // The store is written by renaming a finished file over "state.json".
+  int writes = 0;
+  auto count = [&] {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+      for (char* p = buffer; p < buffer + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(p);
+        if ((event->mask & IN_MOVED_TO) && event->len && std::string(event->name) == "state.json")
+          ++writes;
+        p += sizeof(inotify_event) + event->len;
+      }
+  };
+
+  run_tool({"xdotool", "windowsize", panel_, "400", "500", "windowsize", panel_, "420", "520",
+            "windowsize", panel_, "440", "540"});
+  EXPECT_TRUE(eventually([&] {
+    auto g = geometry(panel_);
+    return g && g->width == 440 && g->height == 540;
+  }));
+  EXPECT_TRUE(eventually([&] {
+    count();
+    return writes > 0;
+  })) << "the size was not saved";
+  std::this_thread::sleep_for(3s); // several passes more
+  count();
+  close(watch);
+  EXPECT_EQ(writes, 1);
+  const auto stored = nlohmann::json::parse(read_text_file(data / "state.json"));
+  EXPECT_EQ(stored["width"], 440.0);
+  EXPECT_EQ(stored["height"], 540.0);
+}
+
+} // namespace
+} // namespace lt::test
