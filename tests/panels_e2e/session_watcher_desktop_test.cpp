@@ -37,6 +37,28 @@ std::string shot_name(const std::string& what) {
   return "watcher-" + what + "-" + std::to_string(getpid());
 }
 
+// The ids of the WebKit web processes the host started.
+std::vector<pid_t> web_processes_of(pid_t host) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos)
+      continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == host &&
+        state != 'Z')
+      found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
 class WatchedTerminal : public ::testing::Test {
 protected:
   explicit WatchedTerminal(bool compositor = false)
@@ -232,6 +254,22 @@ TEST_F(ResizedPanel, WritesTheStateOnceAfterTheResizeSettles) {
   const auto stored = nlohmann::json::parse(read_text_file(data / "state.json"));
   EXPECT_EQ(stored["width"], 440.0);
   EXPECT_EQ(stored["height"], 540.0);
+}
+
+class CrashedPage : public WatchedTerminal {};
+
+TEST_F(CrashedPage, IsLoadedAgainAndDrawnAfterItsWebProcessWasKilled) {
+  const std::vector<pid_t> before = web_processes_of(host().pid());
+  ASSERT_FALSE(before.empty()) << "no web process found";
+  for (pid_t p : before)
+    ::kill(p, SIGKILL);
+  std::vector<pid_t> now;
+  EXPECT_TRUE(eventually([&] {
+    now = web_processes_of(host().pid());
+    return !now.empty() && std::find(now.begin(), now.end(), before.front()) == now.end();
+  })) << "no new web process was started";
+  EXPECT_TRUE(drawn()) << "the panel stayed blank";
+  EXPECT_TRUE(host().running());
 }
 
 } // namespace

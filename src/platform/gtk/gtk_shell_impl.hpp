@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/gtk/event_gate.hpp"
+#include "platform/gtk/reload_pacer.hpp"
 #include "platform/gtk_shell.hpp"
 #include "platform/shell.hpp"
 
@@ -44,6 +45,9 @@ private:
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+  void cancel_reload();
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
@@ -59,6 +63,8 @@ private:
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   EventGate gate_;
+  ReloadPacer reload_pacer_;
+  guint reload_timer_ = 0; // a reload waiting after the web process died
   bool closing_ = false;
   std::optional<PhysicalSize> last_size_;
   std::optional<PhysicalPosition> last_position_;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -65,6 +66,7 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
   GdkRGBA rgba{bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, bg.a / 255.0};
   webkit_web_view_set_background_color(view_, &rgba);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
@@ -98,6 +100,7 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  cancel_reload();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -250,6 +253,33 @@ void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
     static_cast<GtkWebWindow*>(data)->gate_.reset();
 }
 
+// A web process that crashed or was killed leaves its views blank: the page is loaded again, and
+// asks for its state as every new page does. Panels share one web process, so each of them
+// comes here.
+void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                             gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (self->closing_ || self->reload_timer_)
+    return;
+  const auto wait = self->reload_pacer_.crashed(std::chrono::steady_clock::now());
+  self->reload_timer_ = g_timeout_add(
+      static_cast<guint>(wait.count()),
+      [](gpointer p) -> gboolean {
+        auto* window = static_cast<GtkWebWindow*>(p);
+        window->reload_timer_ = 0;
+        if (window->view_ && !window->closing_)
+          webkit_web_view_reload(window->view_);
+        return G_SOURCE_REMOVE;
+      },
+      self);
+}
+
+void GtkWebWindow::cancel_reload() {
+  if (reload_timer_)
+    g_source_remove(reload_timer_);
+  reload_timer_ = 0;
+}
+
 void GtkWebWindow::report_geometry() {
   const auto& handler = shell_.hooks().window_event;
   auto size = inner_size();
@@ -279,6 +309,7 @@ gboolean GtkWebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer dat
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   self->closing_ = true;
+  self->cancel_reload();
   g_signal_handlers_disconnect_by_data(self->view_, self);
   self->window_ = nullptr;
   self->view_ = nullptr;
