@@ -102,5 +102,69 @@ TEST(GtkNativePanel, CollectionBehaviourMovesToTheCurrentDesktopOrStaysOnItsOwn)
   EXPECT_NE(xprop(widget, "_NET_WM_DESKTOP").find("= 1"), std::string::npos);
 }
 
+// Whether the window has a bounding shape of its own (a panel hidden without a compositor).
+bool shaped(GtkWidget* w) {
+  GdkWindow* gdk = gtk_widget_get_window(w);
+  if (!gdk)
+    return false;
+  const std::string info =
+      run_tool({"xwininfo", "-shape", "-id", std::to_string(gdk_x11_window_get_xid(gdk))});
+  return !info.empty() && info.find("No window shape defined") == std::string::npos;
+}
+
+TEST(GtkNativePanel, AFadedOutPanelIsShapedAwayOnlyWhileNoCompositorRuns) {
+  ShellHarness h; // no compositing manager yet
+  ASSERT_TRUE(h.ok()) << h.error();
+  std::unique_ptr<NativePanel> panel;
+  GtkWidget* widget = nullptr;
+  pid_t compositor = -1;
+  int stage = 0;
+  h.run([&](Shell& s) {
+    auto w = s.create_window(probe_window("trell-1"));
+    ASSERT_TRUE(w);
+    widget = static_cast<GtkWidget*>((*w)->native_handle());
+    auto made = s.make_native_panel(**w);
+    ASSERT_TRUE(made);
+    panel = std::move(*made);
+    panel->convert();
+    panel->order_front_regardless();
+    poll(h, [&] {
+      switch (stage) {
+      case 0: // shown: drawn as it is
+        if (!gtk_widget_get_mapped(widget))
+          return false;
+        EXPECT_FALSE(shaped(widget));
+        panel->set_alpha(0.0);
+        stage = 1;
+        return false;
+      case 1: // faded out without a compositor: nothing of it is drawn
+        if (!shaped(widget))
+          return false;
+        compositor = test::spawn({"xcompmgr", "-n"});
+        stage = 2;
+        return false;
+      case 2: // a compositor started: the alpha hides it, the window keeps its shape
+        if (shaped(widget))
+          return false;
+        test::stop(compositor);
+        compositor = -1;
+        stage = 3;
+        return false;
+      case 3: // the compositor stopped again
+        if (!shaped(widget))
+          return false;
+        panel->set_alpha(1.0);
+        stage = 4;
+        return false;
+      default: // faded in
+        return !shaped(widget);
+      }
+    });
+  });
+  test::stop(compositor);
+  EXPECT_EQ(stage, 4);
+  EXPECT_FALSE(shaped(widget));
+}
+
 } // namespace
 } // namespace lt
