@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
+#include "domain/panel_records.hpp"
 #include "panels/panel_handle.hpp"
-#include "panels/panel_records.hpp"
 #include "panels/panel_window.hpp"
 #include "panels/session_panels.hpp"
 #include "panels/session_watcher.hpp"
