@@ -27,7 +27,8 @@ constexpr const char* SEEDED_STATE = R"({
 constexpr const char* ACCENT = "srgb(253,90,70)";
 
 // The current game's tile is the first of the grid: its 2 px accent border runs along the
-// field's left and top edges. The web view draws without compositing; it once left the left
+// field's left and top edges. Five games and the today tile fill two rows of three, so the
+// left border is looked at halfway down the first row. The web view draws without compositing; it once left the left
 // edge of that tile undrawn when the tiles were added to the empty grid shown while the stored
 // games load, and only a hover over the tile drew it.
 TEST(DesktopPicker, TheCurrentGamesTileIsDrawnWithItsWholeBorder) {
@@ -56,7 +57,7 @@ TEST(DesktopPicker, TheCurrentGamesTileIsDrawnWithItsWholeBorder) {
   // The picker button sits left of the close button at the title bar's right end.
   run_tool({"xdotool", "mousemove", std::to_string(g->x + g->width - 50), std::to_string(g->y + 16),
             "click", "1"});
-  const int top_y = field.y, middle_y = field.y + field.height / 2;
+  const int top_y = field.y, middle_y = field.y + field.height / 4;
   ASSERT_TRUE(eventually(
       [&] {
         png = screenshot("picker-" + std::to_string(getpid()));
