@@ -150,6 +150,11 @@ private:
 };
 
 TEST(StoreRoundTrip, EveryGeneratedRecordLoadsBackEqualAndWritesTheSameBytes) {
+#if defined(__SANITIZE_THREAD__)
+  // One thread only, so there is nothing for ThreadSanitizer to find, and its shadow memory of
+  // thousands of deeply nested documents outgrows the machine's memory.
+  GTEST_SKIP() << "single-threaded; run in the other builds";
+#endif
   Generator generate(20261216);
   for (int i = 0; i < 3000; ++i) {
     const Persisted p = generate.record();
