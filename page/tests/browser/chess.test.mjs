@@ -4,27 +4,11 @@
 // overlay. Screenshots of the opening position and of a finished game go to test-results/.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { hostStandIn, openPreview, results, text } from './harness.mjs'
+import { gameHost, openPreview, results, text } from './harness.mjs'
 
 const { check, finish } = await openPreview('Schach test')
 
-function standInHost(stored) {
-  return hostStandIn({
-    window_state: {
-      sessionId: 's1',
-      reason: 'working',
-      openedAt: Date.now(),
-      turnsToday: 1,
-      openedToday: 1,
-      longestTurnSec: 0,
-      shortestTurnSec: 0,
-      keysReady: true,
-      game: 'chess',
-      onboarding: false,
-    },
-    game_load: stored === null ? null : { id: 'chess', state: stored },
-  })
-}
+const standInHost = (stored) => gameHost('chess', stored)
 
 const writes = (page) =>
   page.evaluate(() =>

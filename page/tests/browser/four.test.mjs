@@ -4,7 +4,7 @@
 // Screenshots of a game in play and of an ended one go to test-results/.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { b64, hostStandIn, openPreview, results, text } from './harness.mjs'
+import { b64, gameHost, openPreview, results, text } from './harness.mjs'
 
 const { check, finish } = await openPreview('Vier gewinnt test')
 
@@ -12,23 +12,7 @@ const GRID_X = 10.1
 const PITCH = 11.4
 const BOARD = '.field .board svg.brett'
 
-function standInHost(stored) {
-  return hostStandIn({
-    window_state: {
-      sessionId: 's1',
-      reason: 'working',
-      openedAt: Date.now(),
-      turnsToday: 1,
-      openedToday: 1,
-      longestTurnSec: 0,
-      shortestTurnSec: 0,
-      keysReady: true,
-      game: 'vier',
-      onboarding: false,
-    },
-    game_load: stored === null ? null : { id: 'vier', state: stored },
-  })
-}
+const standInHost = (stored) => gameHost('vier', stored)
 
 // Every host command with the time it was made, for the pacing of the computer's discs.
 const timedCalls = `
