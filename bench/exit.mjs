@@ -3,7 +3,10 @@
 // straightforward generator that the tests compare it with. Wall time and the process's CPU time
 // per puzzle (on a busy machine the CPU time is the steadier figure).
 import { performance } from 'node:perf_hooks'
-import { importPageModule, seeded, spread } from './ts_module.mjs'
+import { importPageModule, spread } from './ts_module.mjs'
+
+// The tests' own seeded source, so the bench draws the very numbers the tests do.
+const { seeded } = await importPageModule('src/testing/seeded.ts')
 
 const seeds = Number(process.env.BENCH_SEEDS ?? 100)
 const { newPuzzle } = await importPageModule('src/games/exit/ExitPuzzle.ts')

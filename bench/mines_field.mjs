@@ -2,7 +2,10 @@
 // layouts, each played by the logic solver. Times over 1000 seeds, and how often the generator
 // had to fall back to flags laid in advance.
 import { performance } from 'node:perf_hooks'
-import { importPageModule, seeded, spread } from './ts_module.mjs'
+import { importPageModule, spread } from './ts_module.mjs'
+
+// The tests' own seeded source, so the bench draws the very numbers the tests do.
+const { seeded } = await importPageModule('src/testing/seeded.ts')
 
 const { freshField, openCell } = await importPageModule('src/games/mines/field.ts')
 
