@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/hook_routes.hpp"
 #include "base/json_text.hpp"
 
 namespace lt {
@@ -15,7 +16,8 @@ using json = nlohmann::json;
 
 enum Field : int { SESSION = 0, PID = 1, GAME = 2, ON = 3, FIELD_COUNT = 4, SKIP = -1 };
 
-constexpr std::array<std::string_view, FIELD_COUNT> FIELD_KEYS = {"session", "pid", "game", "on"};
+constexpr std::array<std::string_view, FIELD_COUNT> FIELD_KEYS = {report_key::SESSION, report_key::PID,
+                                                                  report_key::GAME, report_key::ON};
 
 // Event reader for nlohmann's SAX parser. Every callback answers false on the first fault, which
 // stops the parse; the caller then throws the partial result away.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "base/hook_routes.hpp"
 #include "trell/host_files.hpp"
 #include "trell/http_post.hpp"
 #include "trell/process_tree.hpp"
@@ -70,12 +71,11 @@ std::string read_hook_input() {
 
 // `trell hook <route>`: prints nothing and ends with 0 whatever happens, so that Claude Code
 // never shows a hook error or blocks a prompt because of us.
-int run_hook(std::string_view route) {
-  const bool session_start = route == "session/start";
-  const bool known = session_start || route == "turn/start" || route == "turn/resume" ||
-                     route == "turn/interrupt" || route == "turn/stop" || route == "session/end";
-  if (!known)
+int run_hook(std::string_view name) {
+  const lt::HookName* hook = lt::find_hook_name(name);
+  if (hook == nullptr)
     return 0;
+  const bool session_start = !hook->route;
 
   std::string session = hook_session_id(read_hook_input()).value_or("");
   if (session.empty())
@@ -88,9 +88,9 @@ int run_hook(std::string_view route) {
   if (!dir)
     return 0;
   // The map lets `trell` typed by the user find the session it runs in.
-  if (pid > 0 && (session_start || route == "turn/start"))
+  if (pid > 0 && (session_start || hook->route == lt::HookRoute::TurnStart))
     remember_session(*dir, pid, session);
-  if (pid > 0 && route == "session/end")
+  if (pid > 0 && hook->route == lt::HookRoute::SessionEnd)
     forget_session(*dir, pid);
   if (session_start)
     return 0; // the host has no route for it
@@ -98,7 +98,8 @@ int run_hook(std::string_view route) {
   const auto port = read_port(*dir);
   if (!port)
     return 0;
-  post_local(*port, "/" + std::string(route), report_body(session, pid), HOOK_CONNECT, HOOK_ANSWER);
+  post_local(*port, std::string(lt::route_path(*hook->route)), report_body(session, pid),
+             HOOK_CONNECT, HOOK_ANSWER);
   return 0;
 }
 
@@ -113,30 +114,32 @@ int usage() {
 }
 
 int run_user_command(int argc, char** argv) {
+  using lt::HookRoute;
   const std::string cmd = argc > 1 ? argv[1] : "";
-  std::string path;
+  HookRoute route;
   std::optional<std::string> game;
   std::optional<bool> on;
-  bool needs_session = false;
   if (cmd.empty() && argc <= 1) {
-    path = "/arm", needs_session = true;
+    route = HookRoute::Arm;
   } else if (cmd == "off" && argc == 2) {
-    path = "/disarm", needs_session = true;
+    route = HookRoute::Disarm;
   } else if (cmd == "free" && argc == 2) {
-    path = "/free", needs_session = true;
+    route = HookRoute::Free;
   } else if (cmd == "always" && argc == 2) {
-    path = "/always", on = true;
+    route = HookRoute::Always, on = true;
   } else if (cmd == "only-here" && argc == 2) {
-    path = "/always", on = false;
+    route = HookRoute::Always, on = false;
   } else if (cmd == "games" && argc == 2) {
-    path = "/games";
+    route = HookRoute::Games;
   } else if (cmd == "switch" && argc == 3) {
-    path = "/switch", game = std::string(argv[2]);
+    route = HookRoute::Switch, game = std::string(argv[2]);
   } else if (cmd == "status" && argc == 2) {
-    path = "/status";
+    route = HookRoute::Status;
   } else {
     return usage();
   }
+  const std::string path(lt::route_path(route));
+  const bool needs_session = lt::is_session_route(route);
 
   const auto dir = data_dir();
   if (!dir)
@@ -175,19 +178,19 @@ int run_user_command(int argc, char** argv) {
 
   // "/disarm" and "/free" answer nothing; every other command answers a text to show.
   std::optional<std::string> line;
-  if (path == "/disarm") {
+  if (route == HookRoute::Disarm) {
     line = "Panel für diese Sitzung aus";
-  } else if (path == "/free") {
+  } else if (route == HookRoute::Free) {
     line = "Panel bleibt offen — freies Spiel, auch ohne Turn";
   } else if (answer.status != 200) {
     return fail(unexpected + " (ohne Inhalt)");
-  } else if (path == "/arm") {
+  } else if (route == HookRoute::Arm) {
     line = arm_line(answer.body);
-  } else if (path == "/always") {
+  } else if (route == HookRoute::Always) {
     line = always_line(answer.body);
-  } else if (path == "/games") {
+  } else if (route == HookRoute::Games) {
     line = games_line(answer.body);
-  } else if (path == "/switch") {
+  } else if (route == HookRoute::Switch) {
     const auto s = switch_line(answer.body, *game);
     if (s && !s->switched)
       return fail(s->text);

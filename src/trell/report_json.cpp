@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/hook_routes.hpp"
+
 namespace lt::trell {
 
 namespace {
@@ -68,11 +70,13 @@ std::optional<std::string> hook_session_id(std::string_view hook_input) {
 
 std::string report_body(const std::string& session, std::int32_t pid,
                         const std::optional<std::string>& game, std::optional<bool> on) {
-  Json body = {{"session", session}, {"pid", pid}};
+  Json body = Json::object();
+  body[report_key::SESSION] = session;
+  body[report_key::PID] = pid;
   if (game)
-    body["game"] = *game;
+    body[report_key::GAME] = *game;
   if (on)
-    body["on"] = *on;
+    body[report_key::ON] = *on;
   return body.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
