@@ -4,6 +4,8 @@ import { GameStateController, type GameStateOptions } from './gameStateControlle
 
 export type { GameStateOptions } from './gameStateController'
 
+// `current`, `show`, `play` and `restart` stay the same objects for the whole mount, so handlers,
+// timers and helper objects made once may keep them.
 export interface GameStateResult<S> {
   state: S | null
   current: RefObject<S | null>

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react'
 import { WorkerClient, type WorkerLike } from './workerClient'
 
 export interface WorkerHandle<Q, A> {
+  /** The same function for the whole mount. */
   ask: (frage: Q) => Promise<A | null>
   ready: boolean
 }

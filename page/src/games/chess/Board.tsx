@@ -1,8 +1,9 @@
 // The interactive chess board: squares with their marks, the pieces, and the pointer input that
 // turns a tap on a piece and a tap on a target, or a drag from one to the other, into a move.
-import { useMemo, useRef, useState, type PointerEvent } from 'react'
+import { useMemo, useRef, useState } from 'react'
 import type { Chess } from 'chess.js'
-import { capturePointer, cellAt, isPrimaryPress, releasePointer } from '../../input/pointer'
+import { boardPointer, type BoardInput, type BoardPoint } from '../../input/boardPointer'
+import { cellAt } from '../../input/pointer'
 import { Figur, type PieceLetter } from './pieces'
 import { cellOfSquare, squareOfCell, type Side } from './state'
 
@@ -50,7 +51,6 @@ function targetsOf(chess: Chess, square: string | null): Map<string, boolean> {
 }
 
 export function Board({ chess, size, unten, meine, picked, last, wartend, still, onPick, onMove }: BoardProps) {
-  const svgRef = useRef<SVGSVGElement>(null)
   const [drag, setDrag] = useState<Drag | null>(null)
   const dragRef = useRef<Drag | null>(null)
   const fen = chess.fen()
@@ -67,53 +67,50 @@ export function Board({ chess, size, unten, meine, picked, last, wartend, still,
     setDrag(next)
   }
 
-  const squareUnder = (x: number, y: number): string | null => {
-    const svg = svgRef.current
-    if (!svg) return null
-    const at = cellAt(svg.getBoundingClientRect(), x, y, 8)
-    return at ? squareOfCell(unten, at.row, at.column) : null
+  const squareUnder = (at: BoardPoint): string | null => {
+    const cell = cellAt(at.rect, at.x, at.y, 8)
+    return cell ? squareOfCell(unten, cell.row, cell.column) : null
   }
 
-  const onPointerDown = (event: PointerEvent<SVGSVGElement>) => {
-    if (!isPrimaryPress(event) || wartend) return
-    const square = squareUnder(event.clientX, event.clientY)
-    if (square === null) return
-    capturePointer(event)
-    if (picked !== null && square !== picked && targets.has(square) && onMove?.(picked, square)) return
-    const piece = chess.get(square as never)
-    if (!over && piece && piece.color === meine) {
-      onPick?.(square)
-      setDragState({ from: square, pressX: event.clientX, pressY: event.clientY, dx: 0, dy: 0, hover: null })
-    } else {
-      onPick?.(null)
-    }
-  }
-
-  const onPointerMove = (event: PointerEvent<SVGSVGElement>) => {
-    const current = dragRef.current
-    if (!current) return
-    const square = squareUnder(event.clientX, event.clientY)
-    const dragTargets = targetsOf(chess, current.from)
-    setDragState({
-      ...current,
-      dx: event.clientX - current.pressX,
-      dy: event.clientY - current.pressY,
-      hover: square !== null && dragTargets.has(square) ? square : null,
-    })
-  }
-
-  const onPointerEnd = (event: PointerEvent<SVGSVGElement>) => {
-    releasePointer(event)
-    const current = dragRef.current
-    setDragState(null)
-    if (!current) return
-    const dx = event.clientX - current.pressX
-    const dy = event.clientY - current.pressY
-    if (Math.abs(dx) <= TAP_SLACK && Math.abs(dy) <= TAP_SLACK) return
-    const square = squareUnder(event.clientX, event.clientY)
-    if (square !== null && square !== current.from && targetsOf(chess, current.from).has(square)) {
-      onMove?.(current.from, square)
-    }
+  const input: BoardInput = {
+    press: (at) => {
+      if (wartend) return false
+      const square = squareUnder(at)
+      if (square === null) return false
+      if (picked !== null && square !== picked && targets.has(square) && onMove?.(picked, square)) return true
+      const piece = chess.get(square as never)
+      if (!over && piece && piece.color === meine) {
+        onPick?.(square)
+        setDragState({ from: square, pressX: at.x, pressY: at.y, dx: 0, dy: 0, hover: null })
+      } else {
+        onPick?.(null)
+      }
+      return true
+    },
+    move: (at) => {
+      const current = dragRef.current
+      if (!current) return
+      const square = squareUnder(at)
+      const dragTargets = targetsOf(chess, current.from)
+      setDragState({
+        ...current,
+        dx: at.x - current.pressX,
+        dy: at.y - current.pressY,
+        hover: square !== null && dragTargets.has(square) ? square : null,
+      })
+    },
+    release: (at) => {
+      const current = dragRef.current
+      setDragState(null)
+      if (!current) return
+      const dx = at.x - current.pressX
+      const dy = at.y - current.pressY
+      if (Math.abs(dx) <= TAP_SLACK && Math.abs(dy) <= TAP_SLACK) return
+      const square = squareUnder(at)
+      if (square !== null && square !== current.from && targetsOf(chess, current.from).has(square)) {
+        onMove?.(current.from, square)
+      }
+    },
   }
 
   const checkedKing = chess.inCheck() ? kingSquare(chess, chess.turn()) : null
@@ -186,18 +183,7 @@ export function Board({ chess, size, unten, meine, picked, last, wartend, still,
   }
 
   return (
-    <svg
-      ref={svgRef}
-      className="brett"
-      width={size}
-      height={size}
-      viewBox={`0 0 ${size} ${size}`}
-      style={still ? { pointerEvents: 'none' } : undefined}
-      onPointerDown={still ? undefined : onPointerDown}
-      onPointerMove={still ? undefined : onPointerMove}
-      onPointerUp={still ? undefined : onPointerEnd}
-      onPointerCancel={still ? undefined : onPointerEnd}
-    >
+    <svg className="brett" width={size} height={size} viewBox={`0 0 ${size} ${size}`} {...boardPointer(still, input)}>
       {squares}
       {pieces}
       {dragged && <g style={{ pointerEvents: 'none' }}>{dragged}</g>}

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react'
 import type { Chess } from 'chess.js'
 import { useGameState } from '../../hooks/useGameState'
+import { useStatusReport } from '../../hooks/useStatusReport'
 import { useWorker } from '../../hooks/useWorker'
 import { OPPONENT_WORKERS } from '../../workers/opponents'
 import type { GameProps, ThumbProps } from '../types'
@@ -55,9 +56,6 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
   })
   const { ask, ready } = useWorker<ChessQuestion, ChessAnswer>(createWorker)
 
-  const latest = useRef({ play, restart, show, ask, onStatus })
-  latest.current = { play, restart, show, ask, onStatus }
-
   useEffect(() => {
     mounted.current = true
     return () => {
@@ -75,7 +73,7 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
     const countsAsAction = playerMoved.current
     playerMoved.current = false
     const level = levelOf(asked)
-    const [answer] = await Promise.all([latest.current.ask({ fen: rules.fen(), level }), sleep(OPPONENT_PACE_MS)])
+    const [answer] = await Promise.all([ask({ fen: rules.fen(), level }), sleep(OPPONENT_PACE_MS)])
     let made = null
     if (mounted.current) {
       try {
@@ -100,9 +98,9 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
       mine: mineOf(asked),
       level,
     }
-    if (countsAsAction) latest.current.play(next)
-    else latest.current.restart(next)
-  }, [current])
+    if (countsAsAction) play(next)
+    else restart(next)
+  }, [current, ask, play, restart])
 
   useEffect(() => {
     void considerOpponent()
@@ -113,18 +111,19 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
   const rules = rulesRef.current
   const result = state === null ? null : resultText(rules, mineOf(state))
 
-  useEffect(() => {
-    if (state === null) return
-    const status = chessStatus({
-      result,
-      thinking,
-      lastAction,
-      inCheck: rules.inCheck(),
-      moveNumber: rules.moveNumber(),
-      workerReady: ready,
-    })
-    latest.current.onStatus(status.line, status.right)
-  }, [state, result, thinking, lastAction, ready, rules])
+  useStatusReport(
+    onStatus,
+    state === null
+      ? null
+      : chessStatus({
+          result,
+          thinking,
+          lastAction,
+          inCheck: rules.inCheck(),
+          moveNumber: rules.moveNumber(),
+          workerReady: ready,
+        }),
+  )
 
   const onMove = (from: string, to: string): boolean => {
     const now = current.current
@@ -138,15 +137,15 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
     }
     setPicked(null)
     const next: ChessState = { fen: game.fen(), last: { from: made.from, to: made.to }, mine: mineOf(now), level: levelOf(now) }
-    if (game.isGameOver()) latest.current.play(next)
+    if (game.isGameOver()) play(next)
     else {
       playerMoved.current = true
-      latest.current.show(next)
+      show(next)
     }
     return true
   }
 
-  const newGame = (mine: Side, level: Level) => latest.current.restart(freshChess(mine, level))
+  const newGame = (mine: Side, level: Level) => restart(freshChess(mine, level))
 
   if (state === null) return <div className="board" />
   const mine = mineOf(state)

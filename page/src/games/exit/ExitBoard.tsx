@@ -1,7 +1,7 @@
 // The drawing of an Ausfahrt board, shared by the game and its thumbnail: one square vector
 // drawing on a grid of 100 × 100, with the bars, the frame open at the exit and the exit marks.
 
-import type { PointerEventHandler, Ref } from 'react'
+import { boardPointer, type BoardInput } from '../../input/boardPointer'
 import { SIDE, type Bar, type ExitState } from './model'
 
 /** The bar being dragged and how many whole cells it is shown moved. */
@@ -15,12 +15,9 @@ interface ExitBoardProps {
   raetsel: ExitState | null
   size: number
   geschoben: DragPreview | null
-  /** No pointer input. */
+  /** A picture without input (the picker's thumbnail, a solved puzzle). */
   still: boolean
-  wurzel?: Ref<SVGSVGElement>
-  onPointerDown?: PointerEventHandler<SVGSVGElement>
-  onPointerMove?: PointerEventHandler<SVGSVGElement>
-  onPointerUp?: PointerEventHandler<SVGSVGElement>
+  input?: BoardInput
 }
 
 const C = 100 / SIDE
@@ -75,29 +72,9 @@ function BarView({ bar, um }: { bar: Bar; um: number }) {
   )
 }
 
-export function ExitBoard({
-  raetsel,
-  size,
-  geschoben,
-  still,
-  wurzel,
-  onPointerDown,
-  onPointerMove,
-  onPointerUp,
-}: ExitBoardProps) {
+export function ExitBoard({ raetsel, size, geschoben, still, input }: ExitBoardProps) {
   return (
-    <svg
-      ref={wurzel}
-      className="brett"
-      width={size}
-      height={size}
-      viewBox="0 0 100 100"
-      style={still ? { pointerEvents: 'none' } : undefined}
-      onPointerDown={onPointerDown}
-      onPointerMove={onPointerMove}
-      onPointerUp={onPointerUp}
-      onPointerCancel={onPointerUp}
-    >
+    <svg className="brett" width={size} height={size} viewBox="0 0 100 100" {...boardPointer(still, input)}>
       <rect width={100} height={100} fill={COLOURS.ground} />
       {raetsel !== null && (
         <path

@@ -2,9 +2,11 @@
 // counted action. An undo button takes back the last slide; a solved puzzle makes way for a new
 // one after 1.6 seconds.
 
-import { useEffect, useMemo, useRef, useState, type PointerEvent } from 'react'
+import { useEffect, useMemo, useRef, useState } from 'react'
 import { useGameState } from '../../hooks/useGameState'
-import { capturePointer, cellAt, isPrimaryPress, releasePointer } from '../../input/pointer'
+import { useStatusReport } from '../../hooks/useStatusReport'
+import type { BoardInput } from '../../input/boardPointer'
+import { cellAt } from '../../input/pointer'
 import type { GameProps } from '../types'
 import { previewOffset } from './drag'
 import { ExitBoard, type DragPreview } from './ExitBoard'
@@ -36,10 +38,6 @@ export default function ExitGame({ field, lastAction, onStatus }: GameProps) {
     summarize: summarizeExit,
   })
 
-  // Input handlers live as long as the mount; they reach the latest callbacks here.
-  const latest = useRef({ play, restart, onStatus })
-  latest.current = { play, restart, onStatus }
-  const wurzel = useRef<SVGSVGElement>(null)
   const drag = useRef<DragRecord | null>(null)
   const [preview, setPreview] = useState<DragPreview | null>(null)
 
@@ -54,64 +52,59 @@ export default function ExitGame({ field, lastAction, onStatus }: GameProps) {
 
   // Bars that cannot be played give way to a fresh puzzle.
   useEffect(() => {
-    if (state !== null && shown === null) latest.current.restart()
-  }, [state, shown])
+    if (state !== null && shown === null) restart()
+  }, [state, shown, restart])
 
-  useEffect(() => {
-    if (shown === null) return
-    const { line, right } = statusExit(shown, lastAction)
-    latest.current.onStatus(line, right)
-  }, [shown, lastAction])
+  useStatusReport(onStatus, shown === null ? null : statusExit(shown, lastAction))
 
   useEffect(() => {
     if (shown === null || !shown.fertig) return
     // A solved board takes no input: a drag that was under way ends here.
     drag.current = null
     setPreview(null)
-    const timer = setTimeout(() => latest.current.restart(freshPuzzle()), NEXT_PUZZLE_MS)
+    const timer = setTimeout(() => restart(freshPuzzle()), NEXT_PUZZLE_MS)
     return () => clearTimeout(timer)
-  }, [shown])
+  }, [shown, restart])
 
-  const onPointerDown = (event: PointerEvent<SVGSVGElement>) => {
-    const now = playing()
-    if (!isPrimaryPress(event) || now === null || now.fertig || wurzel.current === null) return
-    const cell = cellAt(wurzel.current.getBoundingClientRect(), event.clientX, event.clientY, SIDE)
-    const bar = cell === null ? undefined : barAt(now.balken, cell.row, cell.column)
-    if (bar === undefined) return
-    capturePointer(event)
-    drag.current = { id: bar.id, x: event.clientX, y: event.clientY, waagerecht: bar.waagerecht, um: 0 }
-    setPreview({ id: bar.id, um: 0 })
-  }
-
-  const onPointerMove = (event: PointerEvent<SVGSVGElement>) => {
-    const held = drag.current
-    const now = playing()
-    if (held === null || now === null || wurzel.current === null) return
-    const cellSize = wurzel.current.getBoundingClientRect().width / SIDE
-    if (!(cellSize > 0)) return
-    const moved = held.waagerecht ? event.clientX - held.x : event.clientY - held.y
-    const um = previewOffset(moved / cellSize, moveRange(now, held.id))
-    if (um === held.um) return
-    held.um = um
-    setPreview({ id: held.id, um })
-  }
-
-  const onPointerUp = (event: PointerEvent<SVGSVGElement>) => {
-    releasePointer(event)
-    const held = drag.current
-    drag.current = null
-    setPreview(null)
-    const now = playing()
-    if (held === null || now === null || held.um === 0) return
-    // Checked against the state now shown, which another panel may have changed meanwhile.
-    const next = moveBar(now, held.id, held.um)
-    if (next !== null) latest.current.play(next)
+  const input: BoardInput = {
+    press: (at) => {
+      const now = playing()
+      if (now === null || now.fertig) return false
+      const cell = cellAt(at.rect, at.x, at.y, SIDE)
+      const bar = cell === null ? undefined : barAt(now.balken, cell.row, cell.column)
+      if (bar === undefined) return false
+      drag.current = { id: bar.id, x: at.x, y: at.y, waagerecht: bar.waagerecht, um: 0 }
+      setPreview({ id: bar.id, um: 0 })
+      return true
+    },
+    move: (at) => {
+      const held = drag.current
+      const now = playing()
+      if (held === null || now === null) return
+      const cellSize = at.rect.width / SIDE
+      if (!(cellSize > 0)) return
+      const moved = held.waagerecht ? at.x - held.x : at.y - held.y
+      const um = previewOffset(moved / cellSize, moveRange(now, held.id))
+      if (um === held.um) return
+      held.um = um
+      setPreview({ id: held.id, um })
+    },
+    release: () => {
+      const held = drag.current
+      drag.current = null
+      setPreview(null)
+      const now = playing()
+      if (held === null || now === null || held.um === 0) return
+      // Checked against the state now shown, which another panel may have changed meanwhile.
+      const next = moveBar(now, held.id, held.um)
+      if (next !== null) play(next)
+    },
   }
 
   const onUndo = () => {
     const now = playing()
     const back = now === null ? null : undoMove(now)
-    if (back !== null) latest.current.restart(back)
+    if (back !== null) restart(back)
   }
 
   return (
@@ -122,10 +115,7 @@ export default function ExitGame({ field, lastAction, onStatus }: GameProps) {
           size={field}
           geschoben={preview}
           still={shown.fertig}
-          wurzel={wurzel}
-          onPointerDown={onPointerDown}
-          onPointerMove={onPointerMove}
-          onPointerUp={onPointerUp}
+          input={input}
         />
       )}
       {shown !== null && shown.verlauf.length > 0 && !shown.fertig && (

@@ -1,7 +1,7 @@
 // The standing board as one square vector drawing, 0 to 100 both ways: the tray, the plate with
 // its slots and holes, the discs, and while a column is pressed its band and the landing ring.
 
-import type { PointerEventHandler, Ref } from 'react'
+import { boardPointer, type BoardInput } from '../../input/boardPointer'
 import { DISC_R, GRID_X, PITCH, PLATE, cellCentre } from './geometry'
 import { COLUMNS, ROWS, landingCell, type FourPosition } from './rules'
 
@@ -81,14 +81,10 @@ export interface FourBoardProps {
   gedrueckt: number | null
   /** A picture without input (the picker's thumbnail). */
   still: boolean
-  wurzel?: Ref<SVGSVGElement>
-  onPointerDown?: PointerEventHandler<SVGSVGElement>
-  onPointerMove?: PointerEventHandler<SVGSVGElement>
-  /** Also used for a cancelled pointer. */
-  onPointerUp?: PointerEventHandler<SVGSVGElement>
+  input?: BoardInput
 }
 
-export function FourBoard({ brett, size, gedrueckt, still, wurzel, onPointerDown, onPointerMove, onPointerUp }: FourBoardProps) {
+export function FourBoard({ brett, size, gedrueckt, still, input }: FourBoardProps) {
   const r = DISC_R
   const four = Array.isArray(brett.reihe) ? new Set(brett.reihe) : null
   const cells = []
@@ -109,18 +105,7 @@ export function FourBoard({ brett, size, gedrueckt, still, wurzel, onPointerDown
   const ring = landing === null ? null : cellCentre(Math.floor(landing / COLUMNS), landing % COLUMNS)
 
   return (
-    <svg
-      ref={wurzel}
-      className="brett"
-      width={size}
-      height={size}
-      viewBox="0 0 100 100"
-      style={still ? { pointerEvents: 'none' } : undefined}
-      onPointerDown={still ? undefined : onPointerDown}
-      onPointerMove={still ? undefined : onPointerMove}
-      onPointerUp={still ? undefined : onPointerUp}
-      onPointerCancel={still ? undefined : onPointerUp}
-    >
+    <svg className="brett" width={size} height={size} viewBox="0 0 100 100" {...boardPointer(still, input)}>
       <rect width={100} height={100} fill={FOUR_COLOURS.grund} />
       <rect x={0} y={82} width={100} height={16} rx={2} fill={FOUR_COLOURS.tablett} />
       <rect x={0} y={82} width={100} height={2.6} fill={FOUR_COLOURS.tablettTief} />

@@ -2,10 +2,11 @@
 // computer answers from its worker (or on the main thread without one). The player's disc and
 // the computer's answer are stored together as one counted action.
 
-import { useEffect, useRef, useState, type PointerEvent } from 'react'
+import { useEffect, useRef, useState } from 'react'
 import { useGameState } from '../../hooks/useGameState'
+import { useStatusReport } from '../../hooks/useStatusReport'
 import { useWorker } from '../../hooks/useWorker'
-import { capturePointer, isPrimaryPress, releasePointer } from '../../input/pointer'
+import type { BoardInput, BoardPoint } from '../../input/boardPointer'
 import { OPPONENT_WORKERS } from '../../workers/opponents'
 import type { GameProps } from '../types'
 import { FourBoard } from './FourBoard'
@@ -31,22 +32,19 @@ export default function FourGame({ field, lastAction, onStatus }: GameProps) {
   const [pressed, setPressed] = useState<number | null>(null)
   const [thinking, setThinking] = useState(false)
 
-  // The flow lives as long as the mount; it reaches the latest callbacks here.
-  const latest = useRef({ show, play, restart, ask, onStatus })
-  latest.current = { show, play, restart, ask, onStatus }
+  // The flow lives as long as the mount, as do the callbacks it is given.
   const flowRef = useRef<FourFlow | null>(null)
   flowRef.current ??= new FourFlow({
     current: () => current.current,
-    show: (s) => latest.current.show(s),
-    play: (s) => latest.current.play(s),
-    restart: (s) => latest.current.restart(s),
-    ask: (frage) => latest.current.ask(frage),
+    show,
+    play,
+    restart,
+    ask,
     searchHere: (frage) => answerFour(frage, Math.random),
     setPressed,
     setThinking,
   })
   const flow = flowRef.current
-  const wurzel = useRef<SVGSVGElement>(null)
 
   useEffect(() => {
     flow.mount()
@@ -55,24 +53,13 @@ export default function FourGame({ field, lastAction, onStatus }: GameProps) {
 
   useEffect(() => flow.stateChanged(state), [flow, state])
 
-  useEffect(() => {
-    if (state === null) return
-    const { line, right } = statusFour(state, levelOf(state), thinking, lastAction, ready)
-    latest.current.onStatus(line, right)
-  }, [state, thinking, lastAction, ready])
+  useStatusReport(onStatus, state === null ? null : statusFour(state, levelOf(state), thinking, lastAction, ready))
 
-  const columnUnder = (x: number): number | null => {
-    const drawing = wurzel.current
-    return drawing === null ? null : columnAt(drawing.getBoundingClientRect(), x)
-  }
-  const onPointerDown = (event: PointerEvent<SVGSVGElement>) => {
-    if (!isPrimaryPress(event)) return
-    if (flow.press(columnUnder(event.clientX))) capturePointer(event)
-  }
-  const onPointerMove = (event: PointerEvent<SVGSVGElement>) => flow.move(columnUnder(event.clientX))
-  const onPointerUp = (event: PointerEvent<SVGSVGElement>) => {
-    releasePointer(event)
-    flow.release(columnUnder(event.clientX))
+  const columnUnder = (at: BoardPoint) => columnAt(at.rect, at.x)
+  const input: BoardInput = {
+    press: (at) => flow.press(columnUnder(at)),
+    move: (at) => flow.move(columnUnder(at)),
+    release: (at) => flow.release(columnUnder(at)),
   }
 
   return (
@@ -84,10 +71,7 @@ export default function FourGame({ field, lastAction, onStatus }: GameProps) {
           size={field}
           gedrueckt={pressed}
           still={false}
-          wurzel={wurzel}
-          onPointerDown={onPointerDown}
-          onPointerMove={onPointerMove}
-          onPointerUp={onPointerUp}
+          input={input}
         />
       )}
       {state !== null && boardEmpty(state.felder) && (

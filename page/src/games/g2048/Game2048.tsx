@@ -8,6 +8,7 @@ import { listenForHostKeys } from '../../input/hostKeys'
 import { capturePointer, isPrimaryPress, releasePointer } from '../../input/pointer'
 import { SwipeTracker } from '../../input/swipe'
 import { useGameState } from '../../hooks/useGameState'
+import { useStatusReport } from '../../hooks/useStatusReport'
 import type { GameProps } from '../types'
 import { EmptyCells, TileView, byId } from './drawing'
 import { boardLayout2048, tileFontSize } from './layout'
@@ -29,23 +30,17 @@ export default function Game2048({ field, keysReady, lastAction, onStatus }: Gam
     atRest: atRest2048,
   })
 
-  // Input handlers live as long as the mount; they reach the latest state and callbacks here.
-  const latest = useRef({ play, restart, onStatus })
-  latest.current = { play, restart, onStatus }
+  // One move for the whole mount: keys, host keys and swipes all lead here.
   const moveRef = useRef((direction: Direction) => {
     const now = current.current
     if (now === null || now.over) return
     const { state: next, changed } = slide2048(now, direction, Math.random)
-    if (changed) latest.current.play(next)
+    if (changed) play(next)
   })
   const move = moveRef.current
   const swipe = useRef(new SwipeTracker()).current
 
-  useEffect(() => {
-    if (state === null) return
-    const { line, right } = status2048(state, keysReady, lastAction)
-    latest.current.onStatus(line, right)
-  }, [state, keysReady, lastAction])
+  useStatusReport(onStatus, state === null ? null : status2048(state, keysReady, lastAction))
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -77,7 +72,7 @@ export default function Game2048({ field, keysReady, lastAction, onStatus }: Gam
     if (!swipe.takeClick()) return
     const now = current.current
     if (now === null || !now.over) return
-    latest.current.restart(newGame2048(Math.random, now.best))
+    restart(newGame2048(Math.random, now.best))
   }
 
   const layout = boardLayout2048(field)

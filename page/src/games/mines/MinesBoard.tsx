@@ -1,7 +1,7 @@
 // The mine field as one square vector drawing, 0 to 100 both ways: closed cells raised, open
 // cells flat with their numbers, flags, and the frame of the forgiven mine.
 
-import type { PointerEventHandler, Ref } from 'react'
+import { boardPointer, type BoardInput } from '../../input/boardPointer'
 import { CELLS, SIDE, readCell, type MinesState } from './field'
 
 const COLOURS = {
@@ -19,14 +19,12 @@ const CELL = (100 - (SIDE + 1) * GAP) / SIDE
 export interface MinesBoardProps {
   feld: MinesState
   size: number
+  /** A picture without input (the picker's thumbnail, an ended field). */
   still: boolean
-  wurzel?: Ref<SVGSVGElement>
-  onPointerDown?: PointerEventHandler<SVGSVGElement>
-  onPointerMove?: PointerEventHandler<SVGSVGElement>
-  onPointerUp?: PointerEventHandler<SVGSVGElement>
+  input?: BoardInput
 }
 
-export function MinesBoard({ feld, size, still, wurzel, onPointerDown, onPointerMove, onPointerUp }: MinesBoardProps) {
+export function MinesBoard({ feld, size, still, input }: MinesBoardProps) {
   // A lost field shows where every mine lay; the forgiven one keeps its flag and frame.
   const lost = feld.ende === 2
   const cells = []
@@ -43,18 +41,7 @@ export function MinesBoard({ feld, size, still, wurzel, onPointerDown, onPointer
     }
   }
   return (
-    <svg
-      ref={wurzel}
-      className="brett"
-      width={size}
-      height={size}
-      viewBox="0 0 100 100"
-      style={still ? { pointerEvents: 'none' } : undefined}
-      onPointerDown={still ? undefined : onPointerDown}
-      onPointerMove={still ? undefined : onPointerMove}
-      onPointerUp={still ? undefined : onPointerUp}
-      onPointerCancel={still ? undefined : onPointerUp}
-    >
+    <svg className="brett" width={size} height={size} viewBox="0 0 100 100" {...boardPointer(still, input)}>
       <rect width={100} height={100} fill={COLOURS.grund} />
       {cells}
     </svg>
