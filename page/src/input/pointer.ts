@@ -1,5 +1,5 @@
-// Pointer helpers that every board game shares: holding the pointer from press to release, and
-// finding the grid cell under a pointer position from the board's rectangle on screen.
+// Pointer helpers the page shares (the boards, the title bar): holding the pointer from press to
+// release, and finding the grid cell under a pointer position from the board's rectangle on screen.
 
 /** The part of a pointer event these helpers read. */
 export interface PointerLike {

@@ -1,5 +1,6 @@
 import { useRef, type PointerEvent } from 'react'
 import { dragBy } from '../bridge/HostBridge'
+import { capturePointer, isPrimaryPress, releasePointer } from '../input/pointer'
 
 // Dragging the panel by its title bar. Screen coordinates, because the window moves under the
 // pointer; each move sends only the step since the last one, so the steps add up to the way.
@@ -7,10 +8,10 @@ export function useTitleBarDrag() {
   const last = useRef<{ x: number; y: number } | null>(null)
 
   const onPointerDown = (event: PointerEvent<HTMLElement>) => {
-    if (event.button !== 0) return
+    if (!isPrimaryPress(event)) return
     if ((event.target as Element).closest('button')) return
     last.current = { x: event.screenX, y: event.screenY }
-    event.currentTarget.setPointerCapture(event.pointerId)
+    capturePointer(event)
   }
 
   const onPointerMove = (event: PointerEvent<HTMLElement>) => {
@@ -26,9 +27,7 @@ export function useTitleBarDrag() {
   const end = (event: PointerEvent<HTMLElement>) => {
     if (!last.current) return
     last.current = null
-    if (event.currentTarget.hasPointerCapture(event.pointerId)) {
-      event.currentTarget.releasePointerCapture(event.pointerId)
-    }
+    releasePointer(event)
   }
 
   return { onPointerDown, onPointerMove, onPointerUp: end, onPointerCancel: end }
