@@ -37,6 +37,12 @@ public:
     return file.string();
   }
 
+  // A stand-in `claude` that writes its process id into the file "pid" and then waits, as the
+  // session's process in a terminal would; answers its path.
+  std::string waiting_claude() const {
+    return script("claude", "echo $$ > \"" + (dir_ / "pid").string() + "\"\nexec sleep 300");
+  }
+
   // Writes `content` into the file `name` and answers its path.
   std::string file(const std::string& name, const std::string& content) const {
     auto file = dir_ / name;

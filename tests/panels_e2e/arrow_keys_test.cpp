@@ -9,15 +9,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <thread>
+#include <string>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include "../e2e/desktop_fixture.hpp"
-#include "../e2e/host_process.hpp"
-#include "desktop_tools.hpp"
+#include "game_panel.hpp"
 
 namespace lt::test {
 namespace {
@@ -25,12 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-constexpr const char* SEEDED_STATE = R"({
-  "width": 384.0, "height": 480.0, "day": "2000-01-01",
-  "turns_today": 0, "opened_today": 0, "longest_turn_sec": 0, "shortest_turn_sec": 0,
-  "games": {}, "onboarded": true, "always": false
-})";
 
 // Whether some client holds the host's last arrow-key grab (Up with Shift, Control, Alt, Caps Lock
 // and Num Lock, which no window manager binds): this connection tries the same grab, and a refusal
@@ -117,53 +108,22 @@ std::string moving_arrow(const json& state) {
   return "";
 }
 
-class DesktopArrowKeys : public ::testing::Test {
+// No game current and none stored yet; no compositor.
+class DesktopArrowKeys : public GamePanelTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(display_.ok()) << display_.error();
-    char tmpl[] = "/tmp/lt-keys-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    const fs::path data = root_ / "home/.local/share/de.quintabrook.lumatrellis";
-    fs::create_directories(data);
-    std::ofstream(data / "state.json") << SEEDED_STATE;
+  DesktopArrowKeys() : GamePanelTest("2048", {seeded_state(), false}) {}
 
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(seed());
     // The terminal: canonical mode off, so every key arrives at once; cat -v writes what it got.
-    log_ = root_ / "typed";
-    const std::string title = "keys-terminal-" + std::to_string(getpid());
-    xterm_ = spawn({"xterm", "-title", title, "-geometry", "60x20+0+0", "-e", "sh", "-c",
-                    "stty -icanon -echo; exec cat -v > '" + log_.string() + "'"});
-    ASSERT_GT(xterm_, 0);
-    terminal_ = shown_window_named(title);
+    log_ = folder() / "typed";
+    terminal_ =
+        open_xterm("keys-terminal-" + std::to_string(getpid()), "60x20+0+0",
+                   {"sh", "-c", "stty -icanon -echo; exec cat -v > '" + log_.string() + "'"});
     ASSERT_FALSE(terminal_.empty());
     ASSERT_TRUE(eventually([&] { return fs::exists(log_); }));
-
-    HostOptions options;
-    options.headless = false;
-    options.home = root_ / "home";
-    host_ = std::make_unique<HostProcess>(options);
-    ASSERT_NE(host_->wait_for_port(), 0) << host_->stderr_text();
+    ASSERT_NO_FATAL_FAILURE(restart_host());
     ASSERT_TRUE(probe_.ok());
-  }
-
-  void TearDown() override {
-    host_.reset();
-    if (xterm_ > 0)
-      stop(xterm_);
-    std::error_code ec;
-    if (!root_.empty())
-      fs::remove_all(root_, ec);
-  }
-
-  HttpResponse hook(const std::string& route) {
-    return host_->post(route, R"({"session":"keys","pid":0})");
-  }
-
-  json stored_2048() const {
-    json store = json::parse(read_text_file(host_->data_dir() / "state.json"), nullptr, false);
-    if (!store.is_object() || !store["games"].is_object() || !store["games"].contains("2048"))
-      return nullptr;
-    return store["games"]["2048"];
   }
 
   std::string typed() const { return read_text_file(log_); }
@@ -197,8 +157,7 @@ protected:
     std::optional<Geometry> g;
     eventually([&] {
       g = geometry(panel_);
-      return g && g->viewable &&
-             property(panel_, "_NET_WM_WINDOW_OPACITY").find("= 0\n") == std::string::npos;
+      return g && g->viewable && !faded_out();
     });
     return g;
   }
@@ -206,26 +165,23 @@ protected:
   // Presses `keys` over the panel: answers what the xterm received; `moved` tells whether the
   // stored game changed.
   std::string press_over_panel(const std::string& keys, bool& moved) {
-    const json before = stored_2048();
+    const json before = stored();
     std::string got = type_and_mark(keys);
-    moved = eventually([&] { return stored_2048()["nextId"] != before["nextId"]; }, 5s);
+    moved = eventually([&] { return stored()["nextId"] != before["nextId"]; }, 5s);
     return got;
   }
 
-  DesktopDisplay display_{DisplayOptions{1280, 800, true, false}};
-  fs::path root_, log_;
-  pid_t xterm_ = -1;
+  fs::path log_;
   std::string terminal_, panel_;
-  std::unique_ptr<HostProcess> host_;
   GrabProbe probe_;
 };
 
 TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTerminal) {
-  ASSERT_TRUE(host_->wait_for_stderr(
+  ASSERT_TRUE(host().wait_for_stderr(
       "lumatrellis: Pfeiltasten sind an, solange der Zeiger über dem Fenster steht.\n"))
-      << host_->stderr_text();
+      << host().stderr_text();
   ASSERT_EQ(hook("/arm").status, 200);
-  ASSERT_TRUE(eventually([&] { return stored_2048().is_object(); }, 30s)) << host_->stderr_text();
+  ASSERT_TRUE(eventually([&] { return stored().is_object(); }, 30s)) << host().stderr_text();
   ASSERT_TRUE(
       eventually([&] { return !(panel_ = window_with_role("lumatrellis", "trell-1")).empty(); }));
 
@@ -267,11 +223,11 @@ TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTermin
   // Over the shown panel: the arrow moves the game and the xterm gets nothing but the letter.
   point_at(cx, cy);
   ASSERT_TRUE(eventually([&] { return probe_.held(); }, 5s)) << "the grab never held";
-  const std::string arrow = moving_arrow(stored_2048());
-  ASSERT_FALSE(arrow.empty()) << stored_2048().dump();
+  const std::string arrow = moving_arrow(stored());
+  ASSERT_FALSE(arrow.empty()) << stored().dump();
   bool moved = false;
   EXPECT_EQ(press_over_panel(arrow, moved), "");
-  EXPECT_TRUE(moved) << "the arrow did not reach the game: " << stored_2048().dump();
+  EXPECT_TRUE(moved) << "the arrow did not reach the game: " << stored().dump();
 
   // That counted move closed the trailing gate and faded the panel: the pointer has not moved,
   // but the keys go to the xterm again.
@@ -282,7 +238,7 @@ TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTermin
   g = panel_after_the_turn();
   ASSERT_TRUE(g);
   ASSERT_TRUE(eventually([&] { return probe_.held(); }, 5s)) << "the shown panel took no keys";
-  const std::string shifted = "shift+" + moving_arrow(stored_2048());
+  const std::string shifted = "shift+" + moving_arrow(stored());
   EXPECT_EQ(press_over_panel(shifted, moved), "");
   EXPECT_TRUE(moved) << shifted << " did not reach the game";
 
@@ -310,7 +266,7 @@ TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTermin
   ASSERT_EQ(hook("/session/end").status, 204);
   EXPECT_TRUE(eventually([&] { return !probe_.held(); }, 5s)) << "the grab outlived the panel";
   EXPECT_EQ(type_and_mark("Down"), "^[[B");
-  EXPECT_EQ(host_->stderr_text().find("Tastenlauscher"), std::string::npos) << host_->stderr_text();
+  EXPECT_EQ(host().stderr_text().find("Tastenlauscher"), std::string::npos) << host().stderr_text();
 }
 
 } // namespace

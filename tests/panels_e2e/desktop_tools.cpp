@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "../e2e/desktop_fixture.hpp"
 
@@ -24,26 +22,6 @@ std::string decimal(const std::string& hex_or_dec) {
 }
 
 } // namespace
-
-SeededHost::SeededHost(const std::string& state_json) {
-  char tmpl[] = "/tmp/lt-panels-XXXXXX";
-  if (!mkdtemp(tmpl))
-    throw std::runtime_error("no temporary folder");
-  root_ = tmpl;
-  const std::filesystem::path data = root_ / "home/.local/share/de.quintabrook.lumatrellis";
-  std::filesystem::create_directories(data);
-  std::ofstream(data / "state.json") << state_json;
-  HostOptions options;
-  options.headless = false;
-  options.home = root_ / "home";
-  host_ = std::make_unique<HostProcess>(options);
-}
-
-SeededHost::~SeededHost() {
-  host_.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
-}
 
 std::vector<std::string> windows_named(const std::string& name) {
   std::istringstream in(run_tool({"xdotool", "search", "--name", "^" + name + "$"}));

@@ -2,14 +2,10 @@
 // Looking at real windows from outside, as a user's tools see them: xdotool, xprop, xwininfo and
 // ImageMagick on the test's own display.
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "../e2e/host_process.hpp"
 
 namespace lt::test {
 
@@ -29,22 +25,6 @@ bool eventually(F&& ok, std::chrono::milliseconds limit = std::chrono::seconds(1
   }
   return ok();
 }
-
-// A temporary HOME whose application data folder holds `state_json` as "state.json", with the
-// real host started in it on the test's display. The folder goes with the object.
-class SeededHost {
-public:
-  explicit SeededHost(const std::string& state_json);
-  ~SeededHost();
-  SeededHost(const SeededHost&) = delete;
-  SeededHost& operator=(const SeededHost&) = delete;
-  HostProcess& operator*() { return *host_; }
-  HostProcess* operator->() { return host_.get(); }
-
-private:
-  std::filesystem::path root_;
-  std::unique_ptr<HostProcess> host_;
-};
 
 // Top-level windows whose WM_NAME is exactly `name`.
 std::vector<std::string> windows_named(const std::string& name);

@@ -3,90 +3,33 @@
 // the trailing gate, so the panel fades out.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <thread>
+#include <string>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include "../e2e/desktop_fixture.hpp"
-#include "../e2e/host_process.hpp"
-#include "desktop_tools.hpp"
+#include "game_panel.hpp"
 
 namespace lt::test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// Past the welcome screen (it would lie over the board), and no game stored yet.
-constexpr const char* SEEDED_STATE = R"({
-  "width": 384.0, "height": 480.0, "day": "2000-01-01",
-  "turns_today": 0, "opened_today": 0, "longest_turn_sec": 0, "shortest_turn_sec": 0,
-  "games": {}, "onboarded": true, "always": false
-})";
-
-class Desktop2048 : public ::testing::Test {
+// No game current and none stored yet.
+class Desktop2048 : public GamePanelTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(display_.ok()) << display_.error();
-    char tmpl[] = "/tmp/lt-2048-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    const fs::path data = root_ / "home/.local/share/de.quintabrook.lumatrellis";
-    fs::create_directories(data);
-    std::ofstream(data / "state.json") << SEEDED_STATE;
-    HostOptions options;
-    options.headless = false;
-    options.home = root_ / "home";
-    host_ = std::make_unique<HostProcess>(options);
-    ASSERT_NE(host_->wait_for_port(), 0) << host_->stderr_text();
-  }
-
-  void TearDown() override {
-    host_.reset();
-    std::error_code ec;
-    if (!root_.empty())
-      fs::remove_all(root_, ec);
-  }
-
-  HttpResponse hook(const std::string& route, const std::string& session = "g2048") {
-    return host_->post(route, R"({"session":")" + session + R"(","pid":0})");
-  }
-
-  // The stored state of 2048, or null while there is none.
-  json stored_2048() const {
-    json store = json::parse(read_text_file(host_->data_dir() / "state.json"), nullptr, false);
-    if (!store.is_object() || !store["games"].is_object() || !store["games"].contains("2048"))
-      return nullptr;
-    return store["games"]["2048"];
-  }
-
-  DesktopDisplay display_{DisplayOptions{1280, 800, true, true}};
-  fs::path root_;
-  std::unique_ptr<HostProcess> host_;
+  Desktop2048() : GamePanelTest("2048", {seeded_state(), true}) {}
 };
-
-// A press of the left button, a drag of (dx, dy) in a few steps, a release.
-void swipe(int x, int y, int dx, int dy) {
-  run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
-  for (int step = 1; step <= 4; ++step)
-    run_tool({"xdotool", "mousemove", std::to_string(x + dx * step / 4),
-              std::to_string(y + dy * step / 4)});
-  run_tool({"xdotool", "mouseup", "1"});
-}
 
 TEST_F(Desktop2048, ASwipeAfterTheTurnStoresTheMoveWithItsSummaryAndFadesThePanelOut) {
   ASSERT_EQ(hook("/arm").status, 200);
   // With nothing stored, the page starts a new game and stores it uncounted.
   json fresh;
-  ASSERT_TRUE(eventually([&] { return (fresh = stored_2048()).is_object(); }, 30s))
-      << host_->stderr_text();
+  ASSERT_TRUE(eventually([&] { return (fresh = stored()).is_object(); }, 30s))
+      << host().stderr_text();
   ASSERT_EQ(fresh["tiles"].size(), 2u) << fresh.dump();
   EXPECT_EQ(fresh["summary"], "0 Punkte");
   EXPECT_EQ(fresh["nextId"], 3);
@@ -113,11 +56,11 @@ TEST_F(Desktop2048, ASwipeAfterTheTurnStoresTheMoveWithItsSummaryAndFadesThePane
   // leaves the panel up for the next one.
   json moved;
   auto stored_a_move = [&] {
-    moved = stored_2048();
+    moved = stored();
     return moved.is_object() && moved["nextId"] != fresh["nextId"];
   };
   for (auto [dx, dy] : {std::pair{80, 0}, {-80, 0}, {0, 80}, {0, -80}}) {
-    swipe(cx, cy, dx, dy);
+    drag_by(cx, cy, dx, dy);
     if (eventually(stored_a_move, 3s))
       break;
   }
@@ -146,8 +89,8 @@ TEST_F(Desktop2048, ASwipeAfterTheTurnStoresTheMoveWithItsSummaryAndFadesThePane
 TEST_F(Desktop2048, AMoveOnOnePanelIsDrawnOnTheOther) {
   ASSERT_EQ(hook("/arm", "s1").status, 200);
   json fresh;
-  ASSERT_TRUE(eventually([&] { return (fresh = stored_2048()).is_object(); }, 30s))
-      << host_->stderr_text();
+  ASSERT_TRUE(eventually([&] { return (fresh = stored()).is_object(); }, 30s))
+      << host().stderr_text();
   ASSERT_EQ(hook("/arm", "s2").status, 200);
   std::string first, second;
   ASSERT_TRUE(eventually(
@@ -189,11 +132,11 @@ TEST_F(Desktop2048, AMoveOnOnePanelIsDrawnOnTheOther) {
   // Moves on the first panel (its gate is manual, so it stays up) until one is stored.
   const int cx = board1.x + board1.width / 2, cy = board1.y + board1.height / 2;
   for (auto [dx, dy] : {std::pair{80, 0}, {-80, 0}, {0, 80}, {0, -80}}) {
-    swipe(cx, cy, dx, dy);
-    if (eventually([&] { return stored_2048()["nextId"] != fresh["nextId"]; }, 3s))
+    drag_by(cx, cy, dx, dy);
+    if (eventually([&] { return stored()["nextId"] != fresh["nextId"]; }, 3s))
       break;
   }
-  ASSERT_NE(stored_2048()["nextId"], fresh["nextId"]) << "no swipe reached the board";
+  ASSERT_NE(stored()["nextId"], fresh["nextId"]) << "no swipe reached the board";
 
   // The second panel adopts the stored move and, once the glide is over, draws the same board.
   std::string png;

@@ -11,30 +11,39 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-namespace {
-
-json seeded_state(const std::string& game) {
-  return {{"width", 384.0},         {"height", 480.0},         {"day", "2000-01-01"},
-          {"turns_today", 0},       {"opened_today", 0},       {"longest_turn_sec", 0},
-          {"shortest_turn_sec", 0}, {"games", json::object()}, {"active_game", game},
-          {"onboarded", true},      {"always", false}};
+json seeded_state(const std::string& active_game) {
+  json state = {{"width", 384.0},         {"height", 480.0},         {"day", "2000-01-01"},
+                {"turns_today", 0},       {"opened_today", 0},       {"longest_turn_sec", 0},
+                {"shortest_turn_sec", 0}, {"games", json::object()}, {"onboarded", true},
+                {"always", false}};
+  if (!active_game.empty())
+    state["active_game"] = active_game;
+  return state;
 }
 
-} // namespace
+GamePanelTest::GamePanelTest(std::string game, PanelDesktop desktop)
+    : game_(std::move(game)), state_(desktop.state ? *desktop.state : seeded_state(game_)),
+      display_(DisplayOptions{1280, 800, true, desktop.compositor}) {}
 
 void GamePanelTest::SetUp() {
+  ASSERT_NO_FATAL_FAILURE(seed());
+  ASSERT_NO_FATAL_FAILURE(restart_host());
+}
+
+void GamePanelTest::seed() {
   ASSERT_TRUE(display_.ok()) << display_.error();
   char tmpl[] = "/tmp/lt-game-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   root_ = tmpl;
   const fs::path data = root_ / "home/.local/share/de.quintabrook.lumatrellis";
   fs::create_directories(data);
-  std::ofstream(data / "state.json") << seeded_state(game_).dump(2);
-  restart_host();
+  std::ofstream(data / "state.json") << state_.dump(2);
 }
 
 void GamePanelTest::TearDown() {
   host_.reset();
+  for (auto xterm = xterms_.rbegin(); xterm != xterms_.rend(); ++xterm)
+    stop(*xterm);
   std::error_code ec;
   if (!root_.empty())
     fs::remove_all(root_, ec);
@@ -54,8 +63,10 @@ void GamePanelTest::restart_host() {
   ASSERT_NE(host_->wait_for_port(), 0) << host_->stderr_text();
 }
 
-HttpResponse GamePanelTest::hook(const std::string& route, const std::string& session) const {
-  return host_->post(route, R"({"session":")" + session + R"(","pid":0})");
+HttpResponse GamePanelTest::hook(const std::string& route, const std::string& session,
+                                 int pid) const {
+  return host_->post(route,
+                     R"({"session":")" + session + R"(","pid":)" + std::to_string(pid) + "}");
 }
 
 json GamePanelTest::stored() const {
@@ -91,6 +102,22 @@ std::optional<Geometry> GamePanelTest::shown_board(const std::string& label) {
 
 bool GamePanelTest::faded_out(const std::string& label) const {
   return property(panel(label), "_NET_WM_WINDOW_OPACITY").find("= 0\n") != std::string::npos;
+}
+
+std::string GamePanelTest::open_xterm(const std::string& title, const std::string& geometry,
+                                      const std::vector<std::string>& command) {
+  std::vector<std::string> argv{"xterm", "-title", title};
+  if (!geometry.empty())
+    argv.insert(argv.end(), {"-geometry", geometry});
+  if (!command.empty()) {
+    argv.push_back("-e");
+    argv.insert(argv.end(), command.begin(), command.end());
+  }
+  const pid_t xterm = spawn(argv);
+  if (xterm <= 0)
+    return "";
+  xterms_.push_back(xterm);
+  return shown_window_named(title);
 }
 
 void click_at(int x, int y) {

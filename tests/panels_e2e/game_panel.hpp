@@ -1,15 +1,31 @@
 #pragma once
-// One game in a real panel, for the tests of each game: a host on the test's display whose
-// "state.json" is seeded past the welcome screen with `game` as the current game, hooks for one
-// session, the stored state of that game, the shown panel's board, clicks and drags on it, and
-// a restart of the host on the same folder.
+// The real host with its panels on the test's own display, for every whole-program desktop test:
+// a private display (a compositor on request), a temporary HOME whose "state.json" is seeded
+// before the host starts, hooks for a session, the stored state of one game, the shown panel's
+// board, xterms that live as long as the test, clicks and drags, and a restart of the host on the
+// same folder.
+//
+//   class FourPanel : public GamePanelTest {
+//   protected:
+//     FourPanel() : GamePanelTest("vier") {}   // "vier" current, nothing stored, compositor on
+//   };
+//
+// A test that needs windows before the host starts overrides SetUp:
+//
+//   void SetUp() override {
+//     ASSERT_NO_FATAL_FAILURE(seed());
+//     terminal_ = open_xterm("terminal", "80x24+40+40");
+//     ASSERT_NO_FATAL_FAILURE(restart_host());
+//   }
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,17 +35,34 @@
 
 namespace lt::test {
 
+// A "state.json" past the welcome screen (it would lie over the board) with no game stored;
+// `active_game` is the current game, none when empty.
+nlohmann::json seeded_state(const std::string& active_game = "");
+
+struct PanelDesktop {
+  // What the host finds as "state.json" when it starts; by default seeded_state(game).
+  std::optional<nlohmann::json> state;
+  // A compositing manager, so that a fade shows on screen.
+  bool compositor = true;
+};
+
 class GamePanelTest : public ::testing::Test {
 protected:
-  explicit GamePanelTest(std::string game) : game_(std::move(game)) {}
+  explicit GamePanelTest(std::string game, PanelDesktop desktop = {});
 
+  // seed(), then restart_host().
   void SetUp() override;
+  // Ends the host, then the xterms the test opened (last first), and removes the folder.
   void TearDown() override;
 
-  // Ends the host (as a user's logout would) and starts a new one on the same data folder.
+  // Checks the display and writes "state.json" into a fresh temporary HOME.
+  void seed();
+  // Ends the host (as a user's logout would) if it runs and starts a new one on the same data
+  // folder.
   void restart_host();
 
-  HttpResponse hook(const std::string& route, const std::string& session = "game") const;
+  HttpResponse hook(const std::string& route, const std::string& session = "game",
+                    int pid = 0) const;
   // This game's state in "state.json", or null while none is stored.
   nlohmann::json stored() const;
   // Waits until the stored state satisfies `ok`; answers the last state read.
@@ -48,14 +81,24 @@ protected:
   // True once the panel of `label` has faded out (its opacity property reads 0).
   bool faded_out(const std::string& label = "trell-1") const;
 
+  // An xterm titled `title` at `geometry` (the window manager's choice when empty) running
+  // `command` (a shell when empty), ended with the test. Answers its window once the window
+  // manager shows it, or "" when it never did.
+  std::string open_xterm(const std::string& title, const std::string& geometry,
+                         const std::vector<std::string>& command = {});
+
   const std::string& game() const { return game_; }
   HostProcess& host() { return *host_; }
+  // The test's temporary folder (HOME is its "home"), removed with the test.
+  const std::filesystem::path& folder() const { return root_; }
 
 private:
   std::string game_;
-  DesktopDisplay display_{DisplayOptions{1280, 800, true, true}};
+  nlohmann::json state_;
+  DesktopDisplay display_;
   std::filesystem::path root_;
   std::unique_ptr<HostProcess> host_;
+  std::vector<pid_t> xterms_;
 };
 
 // A click of the left button at (x, y).

@@ -5,43 +5,42 @@
 #include <string>
 #include <unistd.h>
 
-#include "../e2e/desktop_fixture.hpp"
-#include "desktop_tools.hpp"
+#include <nlohmann/json.hpp>
+
+#include "game_panel.hpp"
 
 namespace lt::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Past the welcome screen, with a 2048 game stored, so the picker draws a board in its tile.
-constexpr const char* SEEDED_STATE = R"({
-  "width": 384.0, "height": 480.0, "day": "2000-01-01",
-  "turns_today": 0, "opened_today": 0, "longest_turn_sec": 0, "shortest_turn_sec": 0,
-  "games": {"2048": {"tiles": [{"id": 1, "value": 2, "row": 0, "col": 1},
-                               {"id": 2, "value": 4, "row": 2, "col": 3}],
-                     "score": 0, "best": 0, "nextId": 3, "over": false, "won": false,
-                     "summary": "0 Punkte"}},
-  "active_game": "2048", "onboarded": true, "always": false
-})";
+// 2048 current with a game stored, so the picker draws a board in its tile.
+nlohmann::json seeded_board() {
+  nlohmann::json state = seeded_state("2048");
+  state["games"]["2048"] = nlohmann::json::parse(R"({
+    "tiles": [{"id": 1, "value": 2, "row": 0, "col": 1}, {"id": 2, "value": 4, "row": 2, "col": 3}],
+    "score": 0, "best": 0, "nextId": 3, "over": false, "won": false, "summary": "0 Punkte"})");
+  return state;
+}
+
+class DesktopPicker : public GamePanelTest {
+protected:
+  DesktopPicker() : GamePanelTest("2048", {seeded_board(), true}) {}
+};
 
 constexpr const char* ACCENT = "srgb(253,90,70)";
 
 // The current game's tile is the first of the grid: its 2 px accent border runs along the
 // field's left and top edges. Five games and the today tile fill two rows of three, so the
-// left border is looked at halfway down the first row. The web view draws without compositing; it once left the left
-// edge of that tile undrawn when the tiles were added to the empty grid shown while the stored
-// games load, and only a hover over the tile drew it.
-TEST(DesktopPicker, TheCurrentGamesTileIsDrawnWithItsWholeBorder) {
-  DesktopDisplay display{DisplayOptions{1280, 800, true, true}};
-  ASSERT_TRUE(display.ok()) << display.error();
-  SeededHost host(SEEDED_STATE);
-  ASSERT_NE(host->wait_for_port(), 0) << host->stderr_text();
-  ASSERT_EQ(host->post("/arm", R"({"session":"picker","pid":0})").status, 200);
+// left border is looked at halfway down the first row. The web view draws without compositing; it
+// once left the left edge of that tile undrawn when the tiles were added to the empty grid shown
+// while the stored games load, and only a hover over the tile drew it.
+TEST_F(DesktopPicker, TheCurrentGamesTileIsDrawnWithItsWholeBorder) {
+  ASSERT_EQ(hook("/arm", "picker").status, 200);
 
-  std::string panel;
-  ASSERT_TRUE(
-      eventually([&] { return !(panel = window_with_role("lumatrellis", "trell-1")).empty(); }));
-  const auto g = geometry(panel);
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = panel()).empty(); }));
+  const auto g = geometry(window);
   ASSERT_TRUE(g && g->viewable);
   const Geometry field = field_of(*g);
   std::string png;
@@ -52,11 +51,10 @@ TEST(DesktopPicker, TheCurrentGamesTileIsDrawnWithItsWholeBorder) {
       },
       30s))
       << "the panel never drew its board: " << png << "\n"
-      << host->stderr_text();
+      << host().stderr_text();
 
   // The picker button sits left of the close button at the title bar's right end.
-  run_tool({"xdotool", "mousemove", std::to_string(g->x + g->width - 50), std::to_string(g->y + 16),
-            "click", "1"});
+  click_at(g->x + g->width - 50, g->y + 16);
   const int top_y = field.y, middle_y = field.y + field.height / 4;
   ASSERT_TRUE(eventually(
       [&] {

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../e2e/desktop_fixture.hpp"
+#include "../e2e/host_process.hpp"
 #include "../temp_dir.hpp"
 #include "desktop_tools.hpp"
 

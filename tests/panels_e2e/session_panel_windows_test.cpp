@@ -3,64 +3,53 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <string>
 #include <thread>
 
-#include "../e2e/desktop_fixture.hpp"
-#include "../e2e/host_process.hpp"
-#include "desktop_tools.hpp"
+#include <nlohmann/json.hpp>
+
+#include "game_panel.hpp"
 
 namespace lt::test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Welcome screen done, and a 2048 board whose two tiles sit in the left column, so that a swipe
-// to the right is always a counted move.
-constexpr const char* SEEDED_STATE = R"({
-  "width": 384.0, "height": 480.0, "day": "2000-01-01",
-  "turns_today": 0, "opened_today": 0, "longest_turn_sec": 0, "shortest_turn_sec": 0,
-  "games": {"2048": {"best": 0, "nextId": 3, "over": false, "score": 0, "summary": "0 Punkte",
+// 2048 current with a board whose two tiles sit in the left column, so that a swipe to the right
+// is always a counted move.
+nlohmann::json seeded_board() {
+  nlohmann::json state = seeded_state("2048");
+  state["games"]["2048"] = nlohmann::json::parse(R"({
+    "best": 0, "nextId": 3, "over": false, "score": 0, "summary": "0 Punkte",
     "tiles": [{"col": 0, "row": 0, "id": 1, "value": 2, "fresh": false, "merged": false},
               {"col": 0, "row": 2, "id": 2, "value": 4, "fresh": false, "merged": false}],
-    "won": false}},
-  "active_game": "2048", "onboarded": true, "always": false
-})";
+    "won": false})");
+  return state;
+}
 
 std::string shot_name(const std::string& what) {
   return "panels-" + what + "-" + std::to_string(getpid());
 }
 
-class SessionPanelWindows : public ::testing::Test {
+class SessionPanelWindows : public GamePanelTest {
 protected:
+  SessionPanelWindows() : GamePanelTest("2048", {seeded_board(), true}) {}
+
   void SetUp() override {
-    ASSERT_TRUE(display_.ok()) << display_.error();
+    ASSERT_NO_FATAL_FAILURE(seed());
     // A normal window that has the keyboard focus, as the user's terminal would.
-    terminal_pid_ = spawn({"xterm", "-geometry", "80x24+40+40", "-title", "terminal"});
-    terminal_ = shown_window_named("terminal");
+    terminal_ = open_xterm("terminal", "80x24+40+40");
     ASSERT_FALSE(terminal_.empty());
     run_tool({"xdotool", "windowactivate", "--sync", terminal_});
-    host_ = std::make_unique<SeededHost>(SEEDED_STATE);
-    ASSERT_NE(host().wait_for_port(), 0) << host().stderr_text();
-  }
-
-  void TearDown() override {
-    host_.reset();
-    for (pid_t p : {terminal_pid_, other_pid_})
-      stop(p);
-  }
-
-  int hook(const std::string& route, const std::string& session) {
-    return host().post(route, R"({"session":")" + session + R"(","pid":0})").status;
+    ASSERT_NO_FATAL_FAILURE(restart_host());
   }
 
   // Waits for the panel with `label` and for its page to have drawn (more than a few colours).
   std::string wait_for_panel(const std::string& label, std::string* shot = nullptr) {
     std::string panel;
-    if (!eventually([&] { return !(panel = window_with_role("lumatrellis", label)).empty(); }))
+    if (!eventually([&] { return !(panel = this->panel(label)).empty(); }))
       return "";
     std::string png;
     eventually([&] {
@@ -73,19 +62,11 @@ protected:
     return panel;
   }
 
-  void click(int x, int y) {
-    run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-  }
-
-  DesktopDisplay display_{DisplayOptions{1280, 800, true, true}};
-  pid_t terminal_pid_ = -1, other_pid_ = -1;
   std::string terminal_;
-  std::unique_ptr<SeededHost> host_;
-  HostProcess& host() { return **host_; }
 };
 
 TEST_F(SessionPanelWindows, ArmShowsAFloatingPanelThatLeavesTheFocusAlone) {
-  ASSERT_EQ(hook("/arm", "s1"), 200);
+  ASSERT_EQ(hook("/arm", "s1").status, 200);
   std::string png;
   const std::string panel = wait_for_panel("trell-1", &png);
   ASSERT_FALSE(panel.empty()) << host().stderr_text();
@@ -115,16 +96,15 @@ TEST_F(SessionPanelWindows, ArmShowsAFloatingPanelThatLeavesTheFocusAlone) {
 }
 
 TEST_F(SessionPanelWindows, ACountedMoveAfterTheTurnFadesThePanelOutAndClicksPassThrough) {
-  ASSERT_EQ(hook("/turn/start", "s1"), 204);
-  ASSERT_EQ(hook("/arm", "s1"), 200);
+  ASSERT_EQ(hook("/turn/start", "s1").status, 204);
+  ASSERT_EQ(hook("/arm", "s1").status, 200);
   const std::string panel = wait_for_panel("trell-1");
   ASSERT_FALSE(panel.empty()) << host().stderr_text();
   auto g = *geometry(panel);
-  ASSERT_EQ(hook("/turn/stop", "s1"), 204);
+  ASSERT_EQ(hook("/turn/stop", "s1").status, 204);
 
   // A normal window right under the panel, to catch the clicks that pass through it.
-  other_pid_ = spawn({"xterm", "-title", "below"});
-  const std::string below = shown_window_named("below");
+  const std::string below = open_xterm("below", "");
   ASSERT_FALSE(below.empty());
   run_tool({"xdotool", "windowmove", "--sync", below, std::to_string(g.x - 20),
             std::to_string(g.y - 20)});
@@ -151,24 +131,24 @@ TEST_F(SessionPanelWindows, ACountedMoveAfterTheTurnFadesThePanelOutAndClicksPas
   EXPECT_TRUE(after->viewable) << "a faded panel stays mapped";
   EXPECT_LT(colours_in(faded, g), 8) << "the panel still shows: " << faded;
 
-  click(g.x + g.width / 2, g.y + g.height / 2);
+  click_at(g.x + g.width / 2, g.y + g.height / 2);
   EXPECT_TRUE(eventually([&] { return active_window() == below; }, 3s))
       << "the click did not reach the window below";
 }
 
 TEST_F(SessionPanelWindows, SessionEndClosesThePanelAndLabelsAreNeverReused) {
-  ASSERT_EQ(hook("/arm", "s1"), 200);
+  ASSERT_EQ(hook("/arm", "s1").status, 200);
   ASSERT_FALSE(wait_for_panel("trell-1").empty()) << host().stderr_text();
-  ASSERT_EQ(hook("/arm", "s2"), 200);
+  ASSERT_EQ(hook("/arm", "s2").status, 200);
   const std::string second = wait_for_panel("trell-2");
   ASSERT_FALSE(second.empty()) << "a second session gets its own panel";
 
-  ASSERT_EQ(hook("/session/end", "s1"), 204);
+  ASSERT_EQ(hook("/session/end", "s1").status, 204);
   EXPECT_TRUE(eventually([&] { return window_with_role("lumatrellis", "trell-1").empty(); }));
   EXPECT_FALSE(window_with_role("lumatrellis", "trell-2").empty());
 
   // The same session id again: a new session, a new label.
-  ASSERT_EQ(hook("/arm", "s1"), 200);
+  ASSERT_EQ(hook("/arm", "s1").status, 200);
   EXPECT_FALSE(wait_for_panel("trell-3").empty());
   EXPECT_TRUE(host().running());
   // Standard error is the host's diagnostic channel: closing panels leaves no toolkit noise.

@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,23 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../e2e/desktop_fixture.hpp"
-#include "../e2e/host_process.hpp"
 #include "../stand_in_programs.hpp"
-#include "desktop_tools.hpp"
+#include "game_panel.hpp"
 
 namespace lt::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Welcome screen done, so the panel draws its dark game page at once.
-constexpr const char* SEEDED_STATE = R"({
-  "width": 384.0, "height": 480.0, "day": "2000-01-01",
-  "turns_today": 0, "opened_today": 0, "longest_turn_sec": 0, "shortest_turn_sec": 0,
-  "games": {}, "active_game": "2048", "onboarded": true, "always": false
-})";
 
 std::string shot_name(const std::string& what) {
   return "watcher-" + what + "-" + std::to_string(getpid());
@@ -59,48 +51,32 @@ std::vector<pid_t> web_processes_of(pid_t host) {
   return found;
 }
 
-class WatchedTerminal : public ::testing::Test {
+// 2048 current, so the panel draws its dark game page at once.
+class WatchedTerminal : public GamePanelTest {
 protected:
   explicit WatchedTerminal(bool compositor = false)
-      : display_(DisplayOptions{1280, 800, true, compositor}) {}
+      : GamePanelTest("2048", {seeded_state("2048"), compositor}) {}
 
   void SetUp() override {
-    ASSERT_TRUE(display_.ok()) << display_.error();
-    backdrop_pid_ = spawn({"xterm", "-geometry", "200x60+0+0", "-title", "backdrop"});
-    ASSERT_FALSE(shown_window_named("backdrop").empty());
-    const std::string claude = stand_ins_.script(
-        "claude", "echo $$ > \"" + stand_ins_.path().string() + "/pid\"\nexec sleep 300");
-    terminal_pid_ =
-        spawn({"xterm", "-geometry", "120x40+60+40", "-title", "terminal", "-e", claude});
-    terminal_ = shown_window_named("terminal");
+    ASSERT_NO_FATAL_FAILURE(seed());
+    ASSERT_FALSE(open_xterm("backdrop", "200x60+0+0").empty());
+    terminal_ = open_xterm("terminal", "120x40+60+40", {stand_ins_.waiting_claude()});
     ASSERT_FALSE(terminal_.empty());
     ASSERT_TRUE(eventually([&] { return !stand_ins_.read("pid").empty(); }));
     claude_pid_ = std::stoi(stand_ins_.read("pid"));
 
-    host_ = std::make_unique<SeededHost>(SEEDED_STATE);
-    ASSERT_NE(host().wait_for_port(), 0) << host().stderr_text();
-    ASSERT_EQ(hook("/arm"), 200);
+    ASSERT_NO_FATAL_FAILURE(restart_host());
+    ASSERT_EQ(claude_hook("/arm"), 200);
     ASSERT_TRUE(host().wait_for_stderr(
         "lumatrellis: trell-1 (Prozess " + std::to_string(claude_pid_) + ") → Terminal ", 20s))
         << host().stderr_text();
-    panel_ = window_with_role("lumatrellis", "trell-1");
+    panel_ = panel();
     ASSERT_FALSE(panel_.empty());
     ASSERT_TRUE(drawn()) << "the panel did not show its page: " << host().stderr_text();
   }
 
-  void TearDown() override {
-    host_.reset();
-    stop(terminal_pid_);
-    stop(backdrop_pid_);
-  }
-
-  HostProcess& host() { return **host_; }
-
-  int hook(const std::string& route) {
-    return host()
-        .post(route, R"({"session":"s1","pid":)" + std::to_string(claude_pid_) + "}")
-        .status;
-  }
+  // A hook of the session whose process is the stand-in `claude`.
+  int claude_hook(const std::string& route) { return hook(route, "s1", claude_pid_).status; }
 
   // The panel's page is on screen: many colours where the panel is, and not the white of the
   // windows below.
@@ -131,12 +107,9 @@ protected:
     });
   }
 
-  DesktopDisplay display_;
   StandInDir stand_ins_;
-  pid_t backdrop_pid_ = -1, terminal_pid_ = -1;
   int claude_pid_ = 0;
   std::string terminal_, panel_;
-  std::unique_ptr<SeededHost> host_;
 };
 
 class MinimisedTerminal : public WatchedTerminal, public ::testing::WithParamInterface<bool> {
@@ -164,11 +137,11 @@ class HiddenSession : public WatchedTerminal {};
 
 TEST_F(HiddenSession, WithoutACompositorLeavesTheTerminalToBeSeen) {
   ASSERT_EQ(host().post("/always", R"({"session":"s1","on":true})").status, 200);
-  ASSERT_EQ(hook("/disarm") / 100, 2);
+  ASSERT_EQ(claude_hook("/disarm") / 100, 2);
   EXPECT_TRUE(opacity_is("0"));
   EXPECT_TRUE(hidden()) << "the faded-out panel still covers the terminal";
 
-  ASSERT_EQ(hook("/arm"), 200);
+  ASSERT_EQ(claude_hook("/arm"), 200);
   EXPECT_TRUE(drawn()) << "the panel did not come back";
 }
 
@@ -193,8 +166,8 @@ TEST_F(OtherDesktop, ThePanelGoesAwayAndFollowsTheTerminalThere) {
 class EndedProcess : public WatchedTerminal {};
 
 TEST_F(EndedProcess, RemovesTheSessionAndClosesItsPanelKeepingTheStatistics) {
-  ASSERT_EQ(hook("/turn/start"), 204);
-  ASSERT_EQ(hook("/turn/stop"), 204);
+  ASSERT_EQ(claude_hook("/turn/start"), 204);
+  ASSERT_EQ(claude_hook("/turn/stop"), 204);
   const fs::path state = host().data_dir() / "state.json";
   const auto before = nlohmann::json::parse(read_text_file(state));
   ASSERT_EQ(before["turns_today"], 1);
