@@ -40,14 +40,8 @@ TEST(TerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheUsersOffset) {
   set_window_system(make_x11_window_system());
 
   // The stand-in claude: the session's process, a child of the terminal.
-  std::string claude =
-      dir.script("claude", "echo $$ > \"" + dir.path().string() + "/pid\"\nexec sleep 300");
-  pid_t xterm = test::spawn({"xterm", "-geometry", "100x30+40+30", "-e", claude});
-  ASSERT_GT(xterm, 0);
-  struct StopXterm {
-    pid_t pid;
-    ~StopXterm() { test::stop(pid); }
-  } stop_xterm{xterm};
+  const test::Spawned xterm({"xterm", "-geometry", "100x30+40+30", "-e", dir.waiting_claude()});
+  ASSERT_GT(xterm.pid(), 0);
 
   AppHandle app(h.shell());
   app.manage(std::make_shared<Core>(dir.path() / "state.json", Persisted{}, dir.path()));
@@ -65,7 +59,7 @@ TEST(TerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheUsersOffset) {
           // The terminal is up and framed, and the stand-in runs.
           std::string terminal_id;
           if (!test::eventually([&] {
-                terminal_id = test::visible_window_of(xterm);
+                terminal_id = test::visible_window_of(xterm.pid());
                 auto f = terminal_id.empty() ? std::nullopt : test::frame_of(terminal_id);
                 return f && f->top > 0 && !dir.read("pid").empty();
               }))

@@ -44,4 +44,19 @@ pid_t spawn(const std::vector<std::string>& argv, bool quiet = true);
 // Ends a spawned process (SIGTERM, then SIGKILL after a while) and reaps it.
 void stop(pid_t pid);
 
+// A program spawned in the background that is ended with the object.
+class Spawned {
+public:
+  explicit Spawned(const std::vector<std::string>& argv, bool quiet = true)
+      : pid_(spawn(argv, quiet)) {}
+  ~Spawned() { stop(pid_); }
+  Spawned(const Spawned&) = delete;
+  Spawned& operator=(const Spawned&) = delete;
+  // -1 when it could not be started.
+  pid_t pid() const { return pid_; }
+
+private:
+  pid_t pid_;
+};
+
 } // namespace lt::test

@@ -47,18 +47,12 @@ TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
   DesktopDisplay display;
   ASSERT_TRUE(display.ok()) << display.error();
   StandInDir dir;
-  std::string claude =
-      dir.script("claude", "echo $$ > \"" + dir.path().string() + "/pid\"\nexec sleep 300");
-  pid_t xterm = spawn({"xterm", "-geometry", "100x30+40+30", "-e", claude});
-  ASSERT_GT(xterm, 0);
-  struct StopXterm {
-    pid_t pid;
-    ~StopXterm() { stop(pid); }
-  } stop_xterm{xterm};
+  const Spawned xterm({"xterm", "-geometry", "100x30+40+30", "-e", dir.waiting_claude()});
+  ASSERT_GT(xterm.pid(), 0);
 
   std::string terminal;
   ASSERT_TRUE(eventually([&] {
-    terminal = visible_window_of(xterm);
+    terminal = visible_window_of(xterm.pid());
     auto f = terminal.empty() ? std::nullopt : frame_of(terminal);
     return f && f->top > 0 && !dir.read("pid").empty();
   })) << "the xterm did not come up framed";

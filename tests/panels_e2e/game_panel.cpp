@@ -42,8 +42,8 @@ void GamePanelTest::seed() {
 
 void GamePanelTest::TearDown() {
   host_.reset();
-  for (auto xterm = xterms_.rbegin(); xterm != xterms_.rend(); ++xterm)
-    stop(*xterm);
+  while (!xterms_.empty())
+    xterms_.pop_back();
   std::error_code ec;
   if (!root_.empty())
     fs::remove_all(root_, ec);
@@ -113,11 +113,8 @@ std::string GamePanelTest::open_xterm(const std::string& title, const std::strin
     argv.push_back("-e");
     argv.insert(argv.end(), command.begin(), command.end());
   }
-  const pid_t xterm = spawn(argv);
-  if (xterm <= 0)
-    return "";
-  xterms_.push_back(xterm);
-  return shown_window_named(title);
+  xterms_.push_back(std::make_unique<Spawned>(argv));
+  return xterms_.back()->pid() > 0 ? shown_window_named(title) : "";
 }
 
 void click_at(int x, int y) {

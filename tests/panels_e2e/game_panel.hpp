@@ -18,7 +18,6 @@
 //     ASSERT_NO_FATAL_FAILURE(restart_host());
 //   }
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -98,7 +97,7 @@ private:
   DesktopDisplay display_;
   std::filesystem::path root_;
   std::unique_ptr<HostProcess> host_;
-  std::vector<pid_t> xterms_;
+  std::vector<std::unique_ptr<Spawned>> xterms_;
 };
 
 // A click of the left button at (x, y).

@@ -225,14 +225,10 @@ TEST(RealClaudeCodeInterrupt, EscDuringAToolCallTakesThePanelOutOfWorking) {
                          "unset CLAUDE_PID CLAUDE_CODE_SESSION_ID\n"
                          "exec claude --permission-mode default --allowedTools Bash\n");
   fs::permissions(script, fs::perms::owner_all);
-  const pid_t xterm =
-      spawn({"xterm", "-geometry", "100x30+40+30", "-title", "claude-terminal", "-e", "env",
-             "PATH=" + (home / ".local/bin").string() + ":/usr/bin:/bin", script.string()});
-  ASSERT_GT(xterm, 0);
-  struct StopXterm {
-    pid_t pid;
-    ~StopXterm() { stop(pid); }
-  } stop_xterm{xterm};
+  const Spawned xterm({"xterm", "-geometry", "100x30+40+30", "-title", "claude-terminal", "-e",
+                       "env", "PATH=" + (home / ".local/bin").string() + ":/usr/bin:/bin",
+                       script.string()});
+  ASSERT_GT(xterm.pid(), 0);
   const std::string terminal = shown_window_named("claude-terminal");
   ASSERT_FALSE(terminal.empty());
 
