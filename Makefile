@@ -12,8 +12,8 @@ deps:
 	@scripts/install-deps.sh
 
 # The page is built again only when its sources, its build configuration or its lock file changed:
-# page/dist/index.html, which every page build writes, is the stamp.
-PAGE_DIST := page/dist/index.html
+# page/dist/.vite/manifest.json, which every page build writes, is the stamp.
+PAGE_DIST := page/dist/.vite/manifest.json
 PAGE_INPUTS := $(wildcard page/index.html page/package.json page/package-lock.json page/.npmrc \
                  page/tsconfig.json page/vite.config.ts) $(shell find page/src 2>/dev/null)
 

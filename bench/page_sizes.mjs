@@ -95,7 +95,8 @@ console.log('page build (page/dist), as embedded into the host')
 console.log('file'.padEnd(44) + 'raw B'.padStart(10) + 'brotli B'.padStart(10))
 let raw = 0
 let packed = 0
-for (const file of files(dist)) {
+// The build's manifest (dist/.vite/) only tells the embedding tool what to embed.
+for (const file of files(dist).filter((f) => !relative(dist, f).startsWith('.vite'))) {
   const bytes = readFileSync(file)
   raw += bytes.length
   packed += brotli(bytes)

@@ -14,6 +14,9 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
+    // dist/.vite/manifest.json: the list of what the build wrote, from which the host's build
+    // takes the files to embed and the scripts of the policy.
+    manifest: true,
   },
   worker: { format: 'es' },
   test: {

@@ -59,6 +59,10 @@ TEST(EmbeddedAssets, EveryAssetDecompressesToTheBuiltFile) {
   for (const auto& entry : fs::recursive_directory_iterator(dist))
     if (entry.is_regular_file())
       built.insert("/" + fs::relative(entry.path(), dist).generic_string());
+  // The build's manifest (dist/.vite/) says which files to embed and is not one of them.
+  EXPECT_EQ(
+      std::erase_if(built, [](const std::string& path) { return path.starts_with("/.vite/"); }),
+      1u);
 
   std::set<std::string> embedded;
   for (const EmbeddedAsset& asset : config().assets.table) {

@@ -10,9 +10,12 @@
 #include <sstream>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 
 struct Outcome {
   int status = -1;
@@ -33,6 +36,24 @@ public:
     for (const char* name :
          {"engine.worker-A.js", "index-A.js", "core-A.js", "window-A.js", "opponent.worker-A.js"})
       write(std::string("assets/") + name, std::string("// ") + name);
+    write("assets/index-A.css", "body {}");
+    // As vite writes it: the entry with its stylesheet and workers, two loaded on demand, the
+    // workers as chunks of their own.
+    manifest_ = json::parse(R"({
+      "index.html": {"file": "assets/index-A.js", "name": "index", "src": "index.html",
+                     "isEntry": true, "dynamicImports": ["src/bridge/core.ts", "src/bridge/window.ts"],
+                     "css": ["assets/index-A.css"],
+                     "assets": ["assets/engine.worker-A.js", "assets/opponent.worker-A.js"]},
+      "src/bridge/core.ts": {"file": "assets/core-A.js", "name": "core", "src": "src/bridge/core.ts",
+                             "isDynamicEntry": true, "imports": ["index.html"]},
+      "src/bridge/window.ts": {"file": "assets/window-A.js", "name": "window",
+                               "src": "src/bridge/window.ts", "isDynamicEntry": true,
+                               "imports": ["src/bridge/core.ts", "index.html"]},
+      "_worker_assets/engine.worker-A.js": {"file": "assets/engine.worker-A.js",
+                                            "name": "engine.worker", "isWorker": true},
+      "_worker_assets/opponent.worker-A.js": {"file": "assets/opponent.worker-A.js",
+                                              "name": "opponent.worker", "isWorker": true}
+    })");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -40,7 +61,13 @@ public:
     std::ofstream(dir_ / "dist" / path, std::ios::binary) << text;
   }
 
+  // Runs the generator on dist/ with the manifest as it stands (none when it is null).
   Outcome run() {
+    fs::remove_all(dir_ / "dist/.vite");
+    if (!manifest_.is_null()) {
+      fs::create_directories(dir_ / "dist/.vite");
+      write(".vite/manifest.json", manifest_.dump(2));
+    }
     Outcome result;
     std::string command = std::string(LT_EMBED_PAGE) + " " + (dir_ / "dist").string() + " " +
                           (dir_ / "config").string() + " " + (dir_ / "out.cpp").string() + " 2>" +
@@ -59,12 +86,16 @@ public:
   }
 
   fs::path dir_;
+  json manifest_;
 };
 
 TEST_F(EmbedPage, WritesTheTableWithTheFiveScriptHashesInPolicyOrder) {
   Outcome r = run();
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.source.find("\"/assets/opponent.worker-A.js\"sv"), std::string::npos);
+  for (const char* path :
+       {"/index.html", "/assets/index-A.css", "/assets/index-A.js", "/assets/opponent.worker-A.js"})
+    EXPECT_NE(r.source.find("{\"" + std::string(path) + "\"sv, asset_"), std::string::npos) << path;
+  EXPECT_EQ(r.source.find(".vite"), std::string::npos) << "the manifest itself is not embedded";
   // SHA-256 of each fixture script ("// engine.worker-A.js", ...), in the policy's order.
   EXPECT_NE(r.source.find("const std::string_view script_hashes[] = {\n"
                           "  \"'sha256-9Yq/4sK62la4IHG6kLPGo/hCDHm78QZwwVFayQn8zeg='\"sv,\n"
@@ -97,14 +128,42 @@ TEST_F(EmbedPage, RefusesAPageBuildThatIsNotTheExpectedOne) {
   };
   const std::vector<Case> cases = {
       {"a missing worker",
-       [](EmbedPage& t) { fs::remove(t.dir_ / "dist/assets/opponent.worker-A.js"); },
-       "the page build has no script opponent.worker-*.js"},
-      {"a script the policy does not list", [](EmbedPage& t) { t.write("assets/chunk-B.js", "x"); },
+       [](EmbedPage& t) {
+         fs::remove(t.dir_ / "dist/assets/opponent.worker-A.js");
+         t.manifest_.erase("_worker_assets/opponent.worker-A.js");
+         t.manifest_["index.html"]["assets"] = {"assets/engine.worker-A.js"};
+       },
+       "the page build has no script opponent.worker"},
+      {"a script the policy does not list",
+       [](EmbedPage& t) {
+         t.write("assets/chunk-B.js", "x");
+         t.manifest_["_chunk-B.js"] = {{"file", "assets/chunk-B.js"}, {"name", "chunk"}};
+       },
        "unexpected script /assets/chunk-B.js"},
-      {"two main scripts", [](EmbedPage& t) { t.write("assets/index-B.js", "x"); },
-       "two scripts named index"},
+      {"two main scripts",
+       [](EmbedPage& t) {
+         t.write("assets/index-B.js", "x");
+         t.manifest_["_index-B.js"] = {{"file", "assets/index-B.js"}, {"name", "index"}};
+       },
+       "names two scripts index"},
       {"no entry page", [](EmbedPage& t) { fs::remove(t.dir_ / "dist/index.html"); },
-       "page/dist/index.html is missing"},
+       "dist/index.html is missing"},
+      {"no manifest", [](EmbedPage& t) { t.manifest_ = nullptr; },
+       "dist/.vite/manifest.json is missing"},
+      {"a manifest that names a file not built",
+       [](EmbedPage& t) { fs::remove(t.dir_ / "dist/assets/index-A.css"); },
+       "dist/assets/index-A.css is missing"},
+      {"a file the manifest does not name (stale or copied in)",
+       [](EmbedPage& t) { t.write("assets/old-B.css", "x"); },
+       "dist/assets/old-B.css is not in the page build's manifest"},
+      {"a manifest that names a file outside dist",
+       [](EmbedPage& t) { t.manifest_["index.html"]["assets"].push_back("../config/app.json"); },
+       "names ../config/app.json, which is outside"},
+      {"a manifest that is no object of chunks", [](EmbedPage& t) { t.manifest_ = json::array(); },
+       "manifest.json: not an object of chunks"},
+      {"a chunk without its file",
+       [](EmbedPage& t) { t.manifest_["src/bridge/core.ts"].erase("file"); },
+       "manifest.json: chunk src/bridge/core.ts: [json.exception"},
       {"a window icon of another size",
        [](EmbedPage& t) {
          fs::copy_file(t.dir_ / "config/icons/128x128.png", t.dir_ / "config/icons/32x32.png",

@@ -2,11 +2,11 @@
 //
 //   embed_page <page/dist> <config dir> <output.cpp>
 //
-// Reads the page build and config/ (app.json, capability.json, the window icon) and writes one
-// C++ source that defines lt::generated::data(): the identity, the policy, the capability, the
-// decoded 32x32 window icon, the page files compressed with brotli and the script hashes of the
-// policy. The output is rewritten only when its text changes, so an unchanged page costs no
-// rebuild.
+// Reads the page build (the files that its manifest, dist/.vite/manifest.json, names) and config/
+// (app.json, capability.json, the window icon) and writes one C++ source that defines
+// lt::generated::data(): the identity, the policy, the capability, the decoded 32x32 window icon,
+// the page files compressed with brotli and the script hashes of the policy. The output is
+// rewritten only when its text changes, so an unchanged page costs no rebuild.
 #include <cstdio>
 #include <fstream>
 #include <sstream>

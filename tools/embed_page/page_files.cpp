@@ -9,6 +9,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "page_manifest.hpp"
+
 namespace embed {
 namespace {
 
@@ -34,17 +36,13 @@ std::string compress(const std::string& bytes) {
   return out;
 }
 
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool ends_with(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The five scripts of the page by the name the build gives them ("<name>-<hash>.js"), in the
-// order of the policy's hash list.
+// The five scripts of the page by their chunk names in the page build's manifest, in the order of
+// the policy's hash list.
 constexpr std::array<const char*, 5> SCRIPT_NAMES = {"engine.worker", "index", "core", "window",
                                                      "opponent.worker"};
 
@@ -85,51 +83,55 @@ std::vector<std::string> inline_script_hashes(const std::string& html) {
 }
 
 std::optional<std::string> read_page_build(const std::filesystem::path& dist, PageBuild& out) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(dist / "index.html", error))
-    return "page/dist/index.html is missing: build the page first (make page)";
+  namespace fs = std::filesystem;
+  PageManifest manifest;
+  if (auto failed = read_page_manifest(dist, manifest))
+    return failed;
 
-  std::array<std::optional<std::string>, SCRIPT_NAMES.size()> scripts;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dist, error)) {
-    if (!entry.is_regular_file())
+  // A file the manifest does not name would be served without the policy knowing it, or left
+  // out of a page that loads it: either way the build is not the one the manifest describes.
+  std::error_code error;
+  for (auto entry = fs::recursive_directory_iterator(dist, error);
+       entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    fs::path relative = fs::relative(entry->path(), dist);
+    if (relative == MANIFEST_PATH.parent_path()) {
+      entry.disable_recursion_pending();
       continue;
-    std::string path = "/" + std::filesystem::relative(entry.path(), dist).generic_string();
-    std::optional<std::string> bytes = read_file(entry.path());
+    }
+    if (!entry->is_directory() && !manifest.files.count(relative.generic_string()))
+      return entry->path().string() + " is not in the page build's manifest (" +
+             MANIFEST_PATH.string() + "): build the page again (make page)";
+  }
+  if (error)
+    return "cannot list " + dist.string() + ": " + error.message();
+
+  for (const char* name : SCRIPT_NAMES)
+    if (!manifest.scripts.count(name))
+      return std::string("the page build has no script ") + name;
+  out.script_hashes.resize(SCRIPT_NAMES.size());
+  for (const std::string& name : manifest.files) { // sorted: the table is in path order
+    std::string path = "/" + name;
+    std::optional<std::string> bytes = read_file(dist / name);
     if (!bytes)
-      return "cannot read " + entry.path().string();
+      return "cannot read " + (dist / name).string();
     std::string brotli = compress(*bytes);
     if (brotli.empty() && !bytes->empty())
       return "brotli failed on " + path;
 
     if (ends_with(path, ".js")) {
-      std::string name = entry.path().filename().string();
-      auto kind = std::find_if(SCRIPT_NAMES.begin(), SCRIPT_NAMES.end(), [&](const char* base) {
-        return starts_with(name, std::string(base) + "-");
+      auto kind = std::find_if(SCRIPT_NAMES.begin(), SCRIPT_NAMES.end(), [&](const char* script) {
+        return manifest.scripts.at(script) == name;
       });
-      if (kind == SCRIPT_NAMES.end() || !starts_with(path, "/assets/"))
+      if (kind == SCRIPT_NAMES.end())
         return "unexpected script " + path +
                ": the policy lists exactly the engine worker, the main script, the command and "
                "window interfaces and the Vier gewinnt worker";
-      auto& slot = scripts[kind - SCRIPT_NAMES.begin()];
-      if (slot)
-        return "two scripts named " + std::string(*kind) + ": " + *slot + " and " + path;
-      slot = path;
-      out.script_hashes.resize(SCRIPT_NAMES.size());
       out.script_hashes[kind - SCRIPT_NAMES.begin()] = hash_source(*bytes);
     }
     if (ends_with(path, ".html"))
       out.page_hashes.emplace_back(path, inline_script_hashes(*bytes));
     out.files.push_back({path, std::move(*bytes), std::move(brotli)});
   }
-  if (error)
-    return "cannot list " + dist.string() + ": " + error.message();
-  for (size_t i = 0; i < scripts.size(); ++i)
-    if (!scripts[i])
-      return std::string("the page build has no script ") + SCRIPT_NAMES[i] + "-*.js";
-
-  std::sort(out.files.begin(), out.files.end(),
-            [](const PageFile& a, const PageFile& b) { return a.path < b.path; });
-  std::sort(out.page_hashes.begin(), out.page_hashes.end());
   return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Reading the page build (page/dist): every file with its served path, its brotli form and, for
-// scripts, the hash source of the content security policy.
+// Reading the page build (page/dist) as its manifest lists it: every file with its served path,
+// its brotli form and, for scripts, the hash source of the content security policy.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,7 +28,8 @@ std::string hash_source(const std::string& bytes);
 // Hash sources of the scripts written inline in an HTML text (those without a src attribute).
 std::vector<std::string> inline_script_hashes(const std::string& html);
 
-// Reads and checks dist/. Returns an error text on failure.
+// Reads and checks dist/: exactly the files its manifest names (dist/.vite/ itself is never
+// embedded), the five scripts of the policy among them. Returns an error text on failure.
 std::optional<std::string> read_page_build(const std::filesystem::path& dist, PageBuild& out);
 
 } // namespace embed
