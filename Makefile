@@ -2,20 +2,38 @@
 #   make run    installs what is missing, builds the host, `trell`, the plugin and the page, starts it
 #   make test   installs what is missing, builds, runs every test (sanitizer builds included)
 SHELL := /bin/bash
+# No built-in rules: make would otherwise look for ways to make each of the page's sources.
+MAKEFLAGS += --no-builtin-rules
+.SUFFIXES:
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps page build build-asan build-tsan run test test-page test-default test-asan test-tsan bench clean
 
 all: build
 
-deps:
+# Every file under a folder, found by make itself: a start with nothing to do spawns no process to
+# look (a process costs tens of milliseconds on a busy machine).
+tree = $(foreach entry,$(wildcard $(1)/*),$(entry) $(call tree,$(entry)))
+
+# scripts/install-deps.sh runs again only when what it installs from changed (the package list, the
+# page's lock file, the script itself) or the page's packages are gone; build/deps.stamp records
+# its last complete run. `scripts/install-deps.sh` on its own checks everything again.
+DEPS_STAMP := build/deps.stamp
+DEPS_INPUTS := scripts/install-deps.sh scripts/apt-packages.txt $(wildcard page/package-lock.json)
+
+deps: $(DEPS_STAMP)
+
+$(DEPS_STAMP): $(DEPS_INPUTS) $(if $(wildcard page/node_modules/.installed-lock),,deps-missing)
 	@scripts/install-deps.sh
+	@mkdir -p $(@D) && touch $@
+
+.PHONY: deps-missing
 
 # The page is built again only when its sources, its build configuration or its lock file changed:
 # page/dist/.vite/manifest.json, which every page build writes, is the stamp.
 PAGE_DIST := page/dist/.vite/manifest.json
 PAGE_INPUTS := $(wildcard page/index.html page/package.json page/package-lock.json page/.npmrc \
-                 page/tsconfig.json page/vite.config.ts) $(shell find page/src 2>/dev/null)
+                 page/tsconfig.json page/vite.config.ts) $(call tree,page/src)
 
 page: $(PAGE_DIST)
 
@@ -34,10 +52,14 @@ build-tsan: page
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 
+# Configured once; after that, ninja itself configures again when a CMake file changed.
+build/default/build.ninja: | page
+	cmake --preset default >/dev/null
+
 # Builds only what runs: the host, `trell` and the staged plugin (not the tests or benchmarks).
-run: page
-	@[ -f build/default/build.ninja ] || cmake --preset default >/dev/null
-	cmake --build --preset default -j $(JOBS) --target lumatrellis
+# ninja straight away (the preset's generator) spares the start of a cmake process.
+run: page build/default/build.ninja
+	ninja -C build/default -j $(JOBS) lumatrellis
 	./build/default/lumatrellis
 
 test-page: page
