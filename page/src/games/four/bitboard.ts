@@ -62,13 +62,61 @@ export function popcount(x: number): number {
   return Math.imul(x, 0x01010101) >>> 24
 }
 
-// Shifts of a whole set by s bits, 0 < s < 28, one half at a time. A shift to the left moves every
-// bit to a higher number. Bits pushed past bit 48 are left as garbage in hi: every result below is
-// taken AND the board mask in the end.
-const shlLo = (lo: number, s: number) => (lo << s) & LO_MASK
-const shlHi = (lo: number, hi: number, s: number) => (hi << s) | (lo >>> (LO_BITS - s))
-const shrLo = (lo: number, hi: number, s: number) => (lo >>> s) | ((hi << (LO_BITS - s)) & LO_MASK)
-const shrHi = (hi: number, s: number) => hi >>> s
+// The threat cells of a set P, one half at a time and before the final mask. For each half only
+// its board bits matter; the bits above them hold garbage (shifted past the half, or in from the
+// other half) that the caller's AND with the board mask removes. Each half answers a plain number,
+// so the search computes threats without writing a pair anywhere.
+//
+// For each line with step s (6, 7, 8), "down k" is P shifted left by k × s (bit X holds X − ks)
+// and "up k" P shifted right by k × s (bit X holds X + ks); X is a threat of that line when
+//   down1 & down2 & (down3 | up1)   (X − s, X − 2s and X − 3s or X + s)
+//   up1 & up2 & (up3 | down1)       (X + s, X + 2s and X + 3s or X − s).
+// Vertical lines never cross the halves: the low half's top bit is column 3's spare, always
+// empty, and every vertical four that would reach across lies on it.
+//
+// Shifts within a half are one operation (lo << d, hi >>> d). Shifts across the halves take
+// three, so each half first reads a few 32-bit windows of the whole set and takes the other
+// shifts from them with one more shift: a window still holds the bits a half needs when shifted
+// a little further (up to 5 bits for the low half, whose cells are its bits 0 to 26; up to 12
+// for the high half, whose cells are its bits 0 to 19). These run at every node of the search.
+
+/** The threat cells of P in the low half, unmasked (see above). */
+export function threatsLo(pLo: number, pHi: number): number {
+  // Bit t of wJ is bit t + J of the whole set.
+  const w6 = (pLo >>> 6) | (pHi << 22)
+  const w12 = (pLo >>> 12) | (pHi << 16)
+  const w18 = (pLo >>> 18) | (pHi << 10)
+  const w24 = (pLo >>> 24) | (pHi << 4)
+  const vertical = (pLo << 1) & (pLo << 2) & (pLo << 3)
+  let down1 = pLo << 6 // diagonal rising to the left: s = 6
+  let up1 = w6
+  const risingLeft = (down1 & (pLo << 12) & ((pLo << 18) | up1)) | (up1 & w12 & (w18 | down1))
+  down1 = pLo << 7 // horizontal: s = 7
+  up1 = w6 >>> 1
+  const horizontal = (down1 & (pLo << 14) & ((pLo << 21) | up1)) | (up1 & (w12 >>> 2) & ((w18 >>> 3) | down1))
+  down1 = pLo << 8 // diagonal rising to the right: s = 8
+  up1 = w6 >>> 2
+  const risingRight = (down1 & (pLo << 16) & ((pLo << 24) | up1)) | (up1 & (w12 >>> 4) & (w24 | down1))
+  return vertical | risingLeft | horizontal | risingRight
+}
+
+/** The threat cells of P in the high half, unmasked (see above). */
+export function threatsHi(pLo: number, pHi: number): number {
+  // Bit t of vD is bit 28 + t − D of the whole set: the set shifted left by D, as the high half.
+  const v8 = (pHi << 8) | (pLo >>> 20)
+  const v24 = (pHi << 24) | (pLo >>> 4)
+  const vertical = (pHi << 1) & (pHi << 2) & (pHi << 3)
+  let down1 = v8 >>> 2 // diagonal rising to the left: s = 6
+  let up1 = pHi >>> 6
+  const risingLeft = (down1 & (v24 >>> 12) & ((v24 >>> 6) | up1)) | (up1 & (pHi >>> 12) & ((pHi >>> 18) | down1))
+  down1 = v8 >>> 1 // horizontal: s = 7
+  up1 = pHi >>> 7
+  const horizontal = (down1 & (v24 >>> 10) & ((v24 >>> 3) | up1)) | (up1 & (pHi >>> 14) & ((pHi >>> 21) | down1))
+  down1 = v8 // diagonal rising to the right: s = 8
+  up1 = pHi >>> 8
+  const risingRight = (down1 & (v24 >>> 8) & (v24 | up1)) | (up1 & (pHi >>> 16) & ((pHi >>> 24) | down1))
+  return vertical | risingLeft | horizontal | risingRight
+}
 
 /**
  * The empty cells at which the discs P would complete four in a line, given the occupied set O:
@@ -76,23 +124,8 @@ const shrHi = (hi: number, s: number) => hi >>> s
  * one side and one on the other. Answered in outLo / outHi.
  */
 export function threatCells(pLo: number, pHi: number, oLo: number, oHi: number): void {
-  // Vertical: X − 1, X − 2, X − 3.
-  let rLo = shlLo(pLo, 1) & shlLo(pLo, 2) & shlLo(pLo, 3)
-  let rHi = shlHi(pLo, pHi, 1) & shlHi(pLo, pHi, 2) & shlHi(pLo, pHi, 3)
-  for (let s = 6; s <= 8; s++) {
-    // X − s and X − 2s; with X − 3s or with X + s.
-    let twoLo = shlLo(pLo, s) & shlLo(pLo, 2 * s)
-    let twoHi = shlHi(pLo, pHi, s) & shlHi(pLo, pHi, 2 * s)
-    rLo |= twoLo & (shlLo(pLo, 3 * s) | shrLo(pLo, pHi, s))
-    rHi |= twoHi & (shlHi(pLo, pHi, 3 * s) | shrHi(pHi, s))
-    // X + s and X + 2s; with X + 3s or with X − s.
-    twoLo = shrLo(pLo, pHi, s) & shrLo(pLo, pHi, 2 * s)
-    twoHi = shrHi(pHi, s) & shrHi(pHi, 2 * s)
-    rLo |= twoLo & (shrLo(pLo, pHi, 3 * s) | shlLo(pLo, s))
-    rHi |= twoHi & (shrHi(pHi, 3 * s) | shlHi(pLo, pHi, s))
-  }
-  outLo = rLo & BOARD_LO & ~oLo
-  outHi = rHi & BOARD_HI & ~oHi
+  outLo = threatsLo(pLo, pHi) & BOARD_LO & ~oLo
+  outHi = threatsHi(pLo, pHi) & BOARD_HI & ~oHi
 }
 
 /** The lowest empty cell of every column that is not full. Answered in outLo / outHi. */
@@ -103,8 +136,8 @@ export function playableCells(oLo: number, oHi: number): void {
 
 /** Each cell directly below one of the set's cells (the set shifted right by 1). */
 export function cellsBelow(lo: number, hi: number): void {
-  outLo = shrLo(lo, hi, 1)
-  outHi = shrHi(hi, 1)
+  outLo = ((lo >>> 1) | (hi << (LO_BITS - 1))) & LO_MASK
+  outHi = hi >>> 1
 }
 
 /** The bit of a `felder` index (row × 7 + column, row 0 at the top): column × 7 + (5 − row). */

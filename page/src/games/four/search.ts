@@ -1,21 +1,14 @@
 // The opponent's look-ahead: a negamax alpha-beta search over two bitboards (see bitboard.ts) with
 // forced replies, and the evaluation at its horizon. No move lists: candidates, wins, threats and
 // forced replies are mask operations, and columns are tried centre first.
+//
+// This is the hottest code of the page: it visits millions of nodes within the computer's 300 ms.
+// So the masks it needs at every node are written as numbers in the functions that use them
+// (an imported or module-level constant is a load and a check at every use in V8; a number is
+// part of the instruction), nothing is allocated per node, and the node counter lives in a
+// module variable rather than in the clock object.
 
-import {
-  CENTRE_LO,
-  COLUMN_ORDER,
-  NEAR_CENTRE_HI,
-  NEAR_CENTRE_LO,
-  cellsBelow,
-  columnMaskHi,
-  columnMaskLo,
-  outHi,
-  outLo,
-  playableCells,
-  popcount,
-  threatCells,
-} from './bitboard'
+import { threatsHi, threatsLo } from './bitboard'
 
 export const WIN = 100000
 /** The search stops deepening once a score says a win is forced. */
@@ -37,11 +30,29 @@ export class TimeOut extends Error {
   }
 }
 
-// Columns in search order, as the halves of their cell masks.
-const ORDER_LO = COLUMN_ORDER.map(columnMaskLo)
-const ORDER_HI = COLUMN_ORDER.map(columnMaskHi)
+/** popcount(lo) + popcount(hi) of two numbers below 2^30, in one count. */
+function bitsOfBoth(lo: number, hi: number): number {
+  lo = lo - ((lo >>> 1) & 0x55555555) // 2-bit fields: 0 to 2
+  hi = hi - ((hi >>> 1) & 0x55555555)
+  // 4-bit fields, both numbers added: 0 to 8.
+  let x = (lo & 0x33333333) + ((lo >>> 2) & 0x33333333) + (hi & 0x33333333) + ((hi >>> 2) & 0x33333333)
+  x = (x + (x >>> 4)) & 0x0f0f0f0f // bytes: 0 to 16
+  return Math.imul(x, 0x01010101) >>> 24
+}
 
-/** Score of a position from the side to move's view: threats first, then central discs. */
+/**
+ * The central discs of a side as one number whose bit count is what they weigh: column 2 (low
+ * half, bits 14 to 19) once, column 4 (high half, bits 0 to 5) once and column 3 (low half, bits
+ * 21 to 26) three times, in 6-bit fields.
+ */
+function centralDiscs(lo: number, hi: number): number {
+  return ((lo >>> 14) & 0x3f) | ((hi & 0x3f) << 6) | (Math.imul((lo >>> 21) & 0x3f, 0x1041) << 12)
+}
+
+/**
+ * Score of a position from the side to move's view: threats first, then central discs.
+ * 20 × (threats of A − threats of B) + 6 × (A − B in column 3) + 2 × (A − B in columns 2 and 4).
+ */
 export function evaluateFour(
   aLo: number,
   aHi: number,
@@ -52,21 +63,26 @@ export function evaluateFour(
   tbLo: number,
   tbHi: number,
 ): number {
-  const threats = popcount(taLo) + popcount(taHi) - popcount(tbLo) - popcount(tbHi)
-  const centre = popcount(aLo & CENTRE_LO) - popcount(bLo & CENTRE_LO)
-  const nearCentre =
-    popcount(aLo & NEAR_CENTRE_LO) +
-    popcount(aHi & NEAR_CENTRE_HI) -
-    popcount(bLo & NEAR_CENTRE_LO) -
-    popcount(bHi & NEAR_CENTRE_HI)
-  return 20 * threats + 6 * centre + 2 * nearCentre
+  const threats = bitsOfBoth(taLo, taHi) - bitsOfBoth(tbLo, tbHi)
+  const centre = bitsOfBoth(centralDiscs(aLo, aHi), 0) - bitsOfBoth(centralDiscs(bLo, bHi), 0)
+  return 20 * threats + 2 * centre
 }
+
+// The running search: its node counter, its deadline and its clock. negamaxFour copies them from
+// the clock and back; one search runs at a time (the page and the worker are single-threaded, and
+// the search calls nothing that could start another).
+let knoten = 0
+let frist = 0
+let running: SearchClock | null = null
+
+const ORDER_LO = Int32Array.of(0x3f << 21, 0x3f << 14, 0, 0x3f << 7, 0, 0x3f, 0)
+const ORDER_HI = Int32Array.of(0, 0, 0x3f, 0, 0x3f << 7, 0, 0x3f << 14)
 
 /**
  * The value of a position for the side to move (discs A, occupied O), searched `depth` discs deep.
  * `ply` is the distance from the root: a nearer win scores higher. TA is the set of threat cells
  * of the side to move, which the caller knows already: its disc only took a cell away from the
- * threats this side had before (see the loop below).
+ * threats this side had before (see the loop in negamax).
  */
 export function negamaxFour(
   aLo: number,
@@ -81,22 +97,58 @@ export function negamaxFour(
   ply: number,
   clock: SearchClock,
 ): number {
-  const visited = clock.knoten
-  clock.knoten = visited + 1
-  if ((visited & 1023) === 0 && clock.now() > clock.frist) throw new TimeOut()
+  knoten = clock.knoten
+  frist = clock.frist
+  running = clock
+  try {
+    return negamax(aLo, aHi, oLo, oHi, taLo, taHi, depth, alpha, beta, ply)
+  } finally {
+    clock.knoten = knoten
+    running = null
+  }
+}
 
-  playableCells(oLo, oHi)
-  const lLo = outLo
-  const lHi = outHi
+/** Reads the wall clock (the clock sees the node count first); throws TimeOut past the deadline. */
+function readClock(): void {
+  const clock = running!
+  clock.knoten = knoten
+  if (clock.now() > frist) throw new TimeOut()
+}
+
+function negamax(
+  aLo: number,
+  aHi: number,
+  oLo: number,
+  oHi: number,
+  taLo: number,
+  taHi: number,
+  depth: number,
+  alpha: number,
+  beta: number,
+  ply: number,
+): number {
+  const BOARD_LO = 0x7efdfbf // the cells of columns 0 to 3
+  const BOARD_HI = 0xfdfbf // the cells of columns 4 to 6
+  const BOTTOM_LO = 0x204081 // height 0 of columns 0 to 3
+  const BOTTOM_HI = 0x4081 // height 0 of columns 4 to 6
+  const COLUMN = 0x3f // the cells of a column at its height 0
+  const WIN_SCORE = 100000 // WIN
+  const LOST = -100000 + ply + 1 // lost with the other side's next disc
+
+  const visited = knoten
+  knoten = visited + 1
+  if ((visited & 1023) === 0) readClock()
+
+  const lLo = (oLo + BOTTOM_LO) & BOARD_LO // the playable cells
+  const lHi = (oHi + BOTTOM_HI) & BOARD_HI
   if ((lLo | lHi) === 0) return 0 // the board is full
 
-  if (((taLo & lLo) | (taHi & lHi)) !== 0) return WIN - ply // wins with this disc
+  if (((taLo & lLo) | (taHi & lHi)) !== 0) return WIN_SCORE - ply // wins with this disc
 
   const bLo = aLo ^ oLo
   const bHi = aHi ^ oHi
-  threatCells(bLo, bHi, oLo, oHi)
-  const tbLo = outLo
-  const tbHi = outHi
+  const tbLo = threatsLo(bLo, bHi) & BOARD_LO & ~oLo
+  const tbHi = threatsHi(bLo, bHi) & BOARD_HI & ~oHi
   if (depth === 0) return evaluateFour(aLo, aHi, bLo, bHi, taLo, taHi, tbLo, tbHi)
 
   let cLo = lLo
@@ -105,35 +157,26 @@ export function negamaxFour(
   const fHi = tbHi & lHi
   if ((fLo | fHi) !== 0) {
     // The other side wins next wherever it is not stopped; two such cells cannot both be stopped.
-    if (popcount(fLo) + popcount(fHi) > 1) return -WIN + ply + 1
+    if (((fLo & (fLo - 1)) | (fHi & (fHi - 1))) !== 0 || (fLo !== 0 && fHi !== 0)) return LOST
     cLo = fLo
     cHi = fHi
   }
-  // A disc right below a threat of the other side lets it win on top.
-  cellsBelow(tbLo, tbHi)
-  cLo &= ~outLo
-  cHi &= ~outHi
-  if ((cLo | cHi) === 0) return -WIN + ply + 1
+  // A disc right below a threat of the other side lets it win on top (the threats shifted down).
+  cLo &= ~((tbLo >>> 1) | (tbHi << 27))
+  cHi &= ~(tbHi >>> 1)
+  if ((cLo | cHi) === 0) return LOST
 
-  let best = -INFINITE
+  // The columns centre first: 3, 2, 4, 1, 5, 0, 6; columns 0 to 3 are in the low half at 7c,
+  // columns 4 to 6 in the high half at 7(c − 4).
+  // Negations are written 0 − x: −x of 0 is −0, which is no integer to the engine.
+  let best = -(1 << 29) // −INFINITE
   for (let i = 0; i < 7; i++) {
     const moveLo = cLo & ORDER_LO[i]!
     const moveHi = cHi & ORDER_HI[i]!
     if ((moveLo | moveHi) === 0) continue
     // The other side, to move next, keeps its threats but for the cell just taken.
-    const score = -negamaxFour(
-      bLo,
-      bHi,
-      oLo | moveLo,
-      oHi | moveHi,
-      tbLo & ~moveLo,
-      tbHi & ~moveHi,
-      depth - 1,
-      -beta,
-      -alpha,
-      ply + 1,
-      clock,
-    )
+    const score =
+      0 - negamax(bLo, bHi, oLo | moveLo, oHi | moveHi, tbLo & ~moveLo, tbHi & ~moveHi, depth - 1, 0 - beta, 0 - alpha, ply + 1)
     if (score > best) best = score
     if (best > alpha) alpha = best
     if (alpha >= beta) break
