@@ -75,8 +75,6 @@ let knoten = 0
 let frist = 0
 let running: SearchClock | null = null
 
-const ORDER_LO = Int32Array.of(0x3f << 21, 0x3f << 14, 0, 0x3f << 7, 0, 0x3f, 0)
-const ORDER_HI = Int32Array.of(0, 0, 0x3f, 0, 0x3f << 7, 0, 0x3f << 14)
 
 /**
  * The value of a position for the side to move (discs A, occupied O), searched `depth` discs deep.
@@ -131,7 +129,6 @@ function negamax(
   const BOARD_HI = 0xfdfbf // the cells of columns 4 to 6
   const BOTTOM_LO = 0x204081 // height 0 of columns 0 to 3
   const BOTTOM_HI = 0x4081 // height 0 of columns 4 to 6
-  const COLUMN = 0x3f // the cells of a column at its height 0
   const WIN_SCORE = 100000 // WIN
   const LOST = -100000 + ply + 1 // lost with the other side's next disc
 
@@ -166,20 +163,40 @@ function negamax(
   cHi &= ~(tbHi >>> 1)
   if ((cLo | cHi) === 0) return LOST
 
-  // The columns centre first: 3, 2, 4, 1, 5, 0, 6; columns 0 to 3 are in the low half at 7c,
-  // columns 4 to 6 in the high half at 7(c − 4).
-  // Negations are written 0 − x: −x of 0 is −0, which is no integer to the engine.
+  // The columns centre first: 3, then the pairs (2, 4), (1, 5), (0, 6). Columns 0 to 3 lie in the
+  // low half at bits 7c, columns 4 to 6 in the high half at 7(c − 4). A cut-off can only follow a
+  // rise of alpha (alpha < beta on entry). Negations are written 0 − x: −x of 0 is −0, which is no
+  // integer to the engine.
   let best = -(1 << 29) // −INFINITE
-  for (let i = 0; i < 7; i++) {
-    const moveLo = cLo & ORDER_LO[i]!
-    const moveHi = cHi & ORDER_HI[i]!
-    if ((moveLo | moveHi) === 0) continue
-    // The other side, to move next, keeps its threats but for the cell just taken.
-    const score =
-      0 - negamax(bLo, bHi, oLo | moveLo, oHi | moveHi, tbLo & ~moveLo, tbHi & ~moveHi, depth - 1, 0 - beta, 0 - alpha, ply + 1)
-    if (score > best) best = score
-    if (best > alpha) alpha = best
-    if (alpha >= beta) break
+  let left = 0x7e00000 // column 3, then 2, 1, 0
+  let right = 0x3f // column 4, then 5, 6
+  for (let k = 0; k < 4; k++) {
+    const moveLo = cLo & left
+    if (moveLo !== 0) {
+      // The other side, to move next, keeps its threats but for the cell just taken.
+      const score = 0 - negamax(bLo, bHi, oLo | moveLo, oHi, tbLo & ~moveLo, tbHi, depth - 1, 0 - beta, 0 - alpha, ply + 1)
+      if (score > best) {
+        best = score
+        if (best > alpha) {
+          alpha = best
+          if (alpha >= beta) return best
+        }
+      }
+    }
+    left >>>= 7
+    if (k === 0) continue
+    const moveHi = cHi & right
+    if (moveHi !== 0) {
+      const score = 0 - negamax(bLo, bHi, oLo, oHi | moveHi, tbLo, tbHi & ~moveHi, depth - 1, 0 - beta, 0 - alpha, ply + 1)
+      if (score > best) {
+        best = score
+        if (best > alpha) {
+          alpha = best
+          if (alpha >= beta) return best
+        }
+      }
+    }
+    right <<= 7
   }
   return best
 }
