@@ -70,3 +70,25 @@ it('scores and counts nodes as the search reads, on many positions and depths', 
     expect([got, clock.knoten], `seed ${seed}, depth ${depth}`).toEqual([expected, plain.knoten])
   }
 })
+
+it('evaluates threats and central discs as the formula reads, on many positions', () => {
+  const count = (lo: number, hi: number) => popcount(lo) + popcount(hi)
+  const column = (lo: number, hi: number, c: number) => count(lo & columnMaskLo(c), hi & columnMaskHi(c))
+  for (let seed = 1; seed <= 300; seed++) {
+    const { felder, amZug } = randomPosition(seed, seed % 40)
+    setOf(felder, (v) => v === amZug)
+    const [aLo, aHi] = [outLo, outHi]
+    setOf(felder, (v) => v !== 0)
+    const [oLo, oHi] = [outLo, outHi]
+    const [bLo, bHi] = [aLo ^ oLo, aHi ^ oHi]
+    threatCells(aLo, aHi, oLo, oHi)
+    const [taLo, taHi] = [outLo, outHi]
+    threatCells(bLo, bHi, oLo, oHi)
+    const [tbLo, tbHi] = [outLo, outHi]
+    const expected =
+      20 * (count(taLo, taHi) - count(tbLo, tbHi)) +
+      6 * (column(aLo, aHi, 3) - column(bLo, bHi, 3)) +
+      2 * (column(aLo, aHi, 2) + column(aLo, aHi, 4) - column(bLo, bHi, 2) - column(bLo, bHi, 4))
+    expect(evaluateFour(aLo, aHi, bLo, bHi, taLo, taHi, tbLo, tbHi), `seed ${seed}`).toBe(expected)
+  }
+})

@@ -30,28 +30,15 @@ export class TimeOut extends Error {
   }
 }
 
-/** popcount(lo) + popcount(hi) of two numbers below 2^30, in one count. */
-function bitsOfBoth(lo: number, hi: number): number {
-  lo = lo - ((lo >>> 1) & 0x55555555) // 2-bit fields: 0 to 2
-  hi = hi - ((hi >>> 1) & 0x55555555)
-  // 4-bit fields, both numbers added: 0 to 8.
-  let x = (lo & 0x33333333) + ((lo >>> 2) & 0x33333333) + (hi & 0x33333333) + ((hi >>> 2) & 0x33333333)
-  x = (x + (x >>> 4)) & 0x0f0f0f0f // bytes: 0 to 16
-  return Math.imul(x, 0x01010101) >>> 24
-}
-
 /**
- * The central discs of a side as one number whose bit count is what they weigh: column 2 (low
- * half, bits 14 to 19) once, column 4 (high half, bits 0 to 5) once and column 3 (low half, bits
- * 21 to 26) three times, in 6-bit fields.
- */
-function centralDiscs(lo: number, hi: number): number {
-  return ((lo >>> 14) & 0x3f) | ((hi & 0x3f) << 6) | (Math.imul((lo >>> 21) & 0x3f, 0x1041) << 12)
-}
-
-/**
- * Score of a position from the side to move's view: threats first, then central discs.
- * 20 × (threats of A − threats of B) + 6 × (A − B in column 3) + 2 × (A − B in columns 2 and 4).
+ * Score of a position from the side to move's view: threats first, then central discs:
+ * 20 × (threat cells of A − those of B) + 6 × (discs of A − discs of B in column 3)
+ * + 2 × (discs of A − discs of B in columns 2 and 4).
+ *
+ * It runs at every node on the search's horizon, so the bit counts are written out here rather
+ * than called: each is the sum of the bits in 2-bit fields, then 4-bit fields, then bytes, which a
+ * multiply adds up in the top byte. The two halves of a set are added at the 4-bit fields (up to 8
+ * each), where they cannot carry.
  */
 export function evaluateFour(
   aLo: number,
@@ -63,9 +50,29 @@ export function evaluateFour(
   tbLo: number,
   tbHi: number,
 ): number {
-  const threats = bitsOfBoth(taLo, taHi) - bitsOfBoth(tbLo, tbHi)
-  const centre = bitsOfBoth(centralDiscs(aLo, aHi), 0) - bitsOfBoth(centralDiscs(bLo, bHi), 0)
-  return 20 * threats + 2 * centre
+  // A side's central discs as one number whose bit count is what they weigh, in 6-bit fields:
+  // column 2 (low half, bits 14 to 19) once, column 4 (high half, bits 0 to 5) once and column 3
+  // (low half, bits 21 to 26) three times.
+  let centreA = ((aLo >>> 14) & 0x3f) | ((aHi & 0x3f) << 6) | (Math.imul((aLo >>> 21) & 0x3f, 0x1041) << 12)
+  let centreB = ((bLo >>> 14) & 0x3f) | ((bHi & 0x3f) << 6) | (Math.imul((bLo >>> 21) & 0x3f, 0x1041) << 12)
+  // 2-bit fields.
+  taLo -= (taLo >>> 1) & 0x55555555
+  taHi -= (taHi >>> 1) & 0x55555555
+  tbLo -= (tbLo >>> 1) & 0x55555555
+  tbHi -= (tbHi >>> 1) & 0x55555555
+  centreA -= (centreA >>> 1) & 0x55555555
+  centreB -= (centreB >>> 1) & 0x55555555
+  // 4-bit fields.
+  let threatsA = (taLo & 0x33333333) + ((taLo >>> 2) & 0x33333333) + (taHi & 0x33333333) + ((taHi >>> 2) & 0x33333333)
+  let threatsB = (tbLo & 0x33333333) + ((tbLo >>> 2) & 0x33333333) + (tbHi & 0x33333333) + ((tbHi >>> 2) & 0x33333333)
+  centreA = (centreA & 0x33333333) + ((centreA >>> 2) & 0x33333333)
+  centreB = (centreB & 0x33333333) + ((centreB >>> 2) & 0x33333333)
+  // Bytes, then their sum.
+  threatsA = Math.imul((threatsA + (threatsA >>> 4)) & 0x0f0f0f0f, 0x01010101) >>> 24
+  threatsB = Math.imul((threatsB + (threatsB >>> 4)) & 0x0f0f0f0f, 0x01010101) >>> 24
+  centreA = Math.imul((centreA + (centreA >>> 4)) & 0x0f0f0f0f, 0x01010101) >>> 24
+  centreB = Math.imul((centreB + (centreB >>> 4)) & 0x0f0f0f0f, 0x01010101) >>> 24
+  return 20 * (threatsA - threatsB) + 2 * (centreA - centreB)
 }
 
 // The running search: its node counter, its deadline and its clock. negamaxFour copies them from
@@ -74,7 +81,8 @@ export function evaluateFour(
 let knoten = 0
 let frist = 0
 let running: SearchClock | null = null
-
+/** ply + depth, the same at every node of one negamaxFour call: the ply of a node is horizon − depth. */
+let horizon = 0
 
 /**
  * The value of a position for the side to move (discs A, occupied O), searched `depth` discs deep.
@@ -98,8 +106,9 @@ export function negamaxFour(
   knoten = clock.knoten
   frist = clock.frist
   running = clock
+  horizon = ply + depth
   try {
-    return negamax(aLo, aHi, oLo, oHi, taLo, taHi, depth, alpha, beta, ply)
+    return negamax(aLo, aHi, oLo, oHi, taLo, taHi, depth, alpha, beta)
   } finally {
     clock.knoten = knoten
     running = null
@@ -123,14 +132,12 @@ function negamax(
   depth: number,
   alpha: number,
   beta: number,
-  ply: number,
 ): number {
   const BOARD_LO = 0x7efdfbf // the cells of columns 0 to 3
   const BOARD_HI = 0xfdfbf // the cells of columns 4 to 6
   const BOTTOM_LO = 0x204081 // height 0 of columns 0 to 3
   const BOTTOM_HI = 0x4081 // height 0 of columns 4 to 6
   const WIN_SCORE = 100000 // WIN
-  const LOST = -100000 + ply + 1 // lost with the other side's next disc
 
   const visited = knoten
   knoten = visited + 1
@@ -140,7 +147,7 @@ function negamax(
   const lHi = (oHi + BOTTOM_HI) & BOARD_HI
   if ((lLo | lHi) === 0) return 0 // the board is full
 
-  if (((taLo & lLo) | (taHi & lHi)) !== 0) return WIN_SCORE - ply // wins with this disc
+  if (((taLo & lLo) | (taHi & lHi)) !== 0) return WIN_SCORE - (horizon - depth) // wins with this disc
 
   const bLo = aLo ^ oLo
   const bHi = aHi ^ oHi
@@ -154,19 +161,21 @@ function negamax(
   const fHi = tbHi & lHi
   if ((fLo | fHi) !== 0) {
     // The other side wins next wherever it is not stopped; two such cells cannot both be stopped.
-    if (((fLo & (fLo - 1)) | (fHi & (fHi - 1))) !== 0 || (fLo !== 0 && fHi !== 0)) return LOST
+    if (((fLo & (fLo - 1)) | (fHi & (fHi - 1))) !== 0 || (fLo !== 0 && fHi !== 0)) return -WIN_SCORE + (horizon - depth) + 1
     cLo = fLo
     cHi = fHi
   }
   // A disc right below a threat of the other side lets it win on top (the threats shifted down).
   cLo &= ~((tbLo >>> 1) | (tbHi << 27))
   cHi &= ~(tbHi >>> 1)
-  if ((cLo | cHi) === 0) return LOST
+  if ((cLo | cHi) === 0) return -WIN_SCORE + (horizon - depth) + 1
 
   // The columns centre first: 3, then the pairs (2, 4), (1, 5), (0, 6). Columns 0 to 3 lie in the
   // low half at bits 7c, columns 4 to 6 in the high half at 7(c − 4). A cut-off can only follow a
   // rise of alpha (alpha < beta on entry). Negations are written 0 − x: −x of 0 is −0, which is no
   // integer to the engine.
+  const below = depth - 1
+  const childAlpha = 0 - beta
   let best = -(1 << 29) // −INFINITE
   let left = 0x7e00000 // column 3, then 2, 1, 0
   let right = 0x3f // column 4, then 5, 6
@@ -174,7 +183,7 @@ function negamax(
     const moveLo = cLo & left
     if (moveLo !== 0) {
       // The other side, to move next, keeps its threats but for the cell just taken.
-      const score = 0 - negamax(bLo, bHi, oLo | moveLo, oHi, tbLo & ~moveLo, tbHi, depth - 1, 0 - beta, 0 - alpha, ply + 1)
+      const score = 0 - negamax(bLo, bHi, oLo | moveLo, oHi, tbLo & ~moveLo, tbHi, below, childAlpha, 0 - alpha)
       if (score > best) {
         best = score
         if (best > alpha) {
@@ -187,7 +196,7 @@ function negamax(
     if (k === 0) continue
     const moveHi = cHi & right
     if (moveHi !== 0) {
-      const score = 0 - negamax(bLo, bHi, oLo, oHi | moveHi, tbLo, tbHi & ~moveHi, depth - 1, 0 - beta, 0 - alpha, ply + 1)
+      const score = 0 - negamax(bLo, bHi, oLo, oHi | moveHi, tbLo, tbHi & ~moveHi, below, childAlpha, 0 - alpha)
       if (score > best) {
         best = score
         if (best > alpha) {
