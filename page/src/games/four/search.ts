@@ -170,42 +170,70 @@ function negamax(
   cHi &= ~(tbHi >>> 1)
   if ((cLo | cHi) === 0) return -WIN_SCORE + (horizon - depth) + 1
 
-  // The columns centre first: 3, then the pairs (2, 4), (1, 5), (0, 6). Columns 0 to 3 lie in the
-  // low half at bits 7c, columns 4 to 6 in the high half at 7(c − 4). A cut-off can only follow a
-  // rise of alpha (alpha < beta on entry). Negations are written 0 − x: −x of 0 is −0, which is no
-  // integer to the engine.
+  // The columns centre first: 3, 2, 4, 1, 5, 0, 6. Columns 0 to 3 lie in the low half at bits 7c,
+  // columns 4 to 6 in the high half at 7(c − 4). The other side, to move next, keeps its threats
+  // but for the cell just taken. A cut-off can only follow a rise of alpha (alpha < beta on entry).
+  // The seven steps are written out: as a loop, its control cost more than the steps themselves.
+  // Negations are written 0 − x: −x of 0 is −0, which is no integer to the engine.
   const below = depth - 1
   const childAlpha = 0 - beta
   let best = -(1 << 29) // −INFINITE
-  let left = 0x7e00000 // column 3, then 2, 1, 0
-  let right = 0x3f // column 4, then 5, 6
-  for (let k = 0; k < 4; k++) {
-    const moveLo = cLo & left
-    if (moveLo !== 0) {
-      // The other side, to move next, keeps its threats but for the cell just taken.
-      const score = 0 - negamax(bLo, bHi, oLo | moveLo, oHi, tbLo & ~moveLo, tbHi, below, childAlpha, 0 - alpha)
-      if (score > best) {
-        best = score
-        if (best > alpha) {
-          alpha = best
-          if (alpha >= beta) return best
-        }
-      }
+  let score = 0
+  let move = cLo & 0x7e00000 // column 3
+  if (move !== 0) {
+    score = 0 - negamax(bLo, bHi, oLo | move, oHi, tbLo & ~move, tbHi, below, childAlpha, 0 - alpha)
+    if (score > best) {
+      best = score
+      if (best > alpha && (alpha = best) >= beta) return best
     }
-    left >>>= 7
-    if (k === 0) continue
-    const moveHi = cHi & right
-    if (moveHi !== 0) {
-      const score = 0 - negamax(bLo, bHi, oLo, oHi | moveHi, tbLo, tbHi & ~moveHi, below, childAlpha, 0 - alpha)
-      if (score > best) {
-        best = score
-        if (best > alpha) {
-          alpha = best
-          if (alpha >= beta) return best
-        }
-      }
+  }
+  move = cLo & 0xfc000 // column 2
+  if (move !== 0) {
+    score = 0 - negamax(bLo, bHi, oLo | move, oHi, tbLo & ~move, tbHi, below, childAlpha, 0 - alpha)
+    if (score > best) {
+      best = score
+      if (best > alpha && (alpha = best) >= beta) return best
     }
-    right <<= 7
+  }
+  move = cHi & 0x3f // column 4
+  if (move !== 0) {
+    score = 0 - negamax(bLo, bHi, oLo, oHi | move, tbLo, tbHi & ~move, below, childAlpha, 0 - alpha)
+    if (score > best) {
+      best = score
+      if (best > alpha && (alpha = best) >= beta) return best
+    }
+  }
+  move = cLo & 0x1f80 // column 1
+  if (move !== 0) {
+    score = 0 - negamax(bLo, bHi, oLo | move, oHi, tbLo & ~move, tbHi, below, childAlpha, 0 - alpha)
+    if (score > best) {
+      best = score
+      if (best > alpha && (alpha = best) >= beta) return best
+    }
+  }
+  move = cHi & 0x1f80 // column 5
+  if (move !== 0) {
+    score = 0 - negamax(bLo, bHi, oLo, oHi | move, tbLo, tbHi & ~move, below, childAlpha, 0 - alpha)
+    if (score > best) {
+      best = score
+      if (best > alpha && (alpha = best) >= beta) return best
+    }
+  }
+  move = cLo & 0x3f // column 0
+  if (move !== 0) {
+    score = 0 - negamax(bLo, bHi, oLo | move, oHi, tbLo & ~move, tbHi, below, childAlpha, 0 - alpha)
+    if (score > best) {
+      best = score
+      if (best > alpha && (alpha = best) >= beta) return best
+    }
+  }
+  move = cHi & 0xfc000 // column 6
+  if (move !== 0) {
+    score = 0 - negamax(bLo, bHi, oLo, oHi | move, tbLo, tbHi & ~move, below, childAlpha, 0 - alpha)
+    if (score > best) {
+      best = score
+      if (best > alpha && (alpha = best) >= beta) return best
+    }
   }
   return best
 }
