@@ -44,9 +44,8 @@ export const BOARD_LO = maskOf(ALL_COLUMNS, columnMaskLo)
 export const BOARD_HI = maskOf(ALL_COLUMNS, columnMaskHi)
 export const BOTTOM_LO = 1 | (1 << 7) | (1 << 14) | (1 << 21)
 export const BOTTOM_HI = 1 | (1 << 7) | (1 << 14)
-export const CENTRE_LO = columnMaskLo(3)
-export const NEAR_CENTRE_LO = columnMaskLo(2)
-export const NEAR_CENTRE_HI = columnMaskHi(4)
+// The search's recursion (search.ts) writes these masks as numbers; its tests check it against a
+// search built on the functions here.
 
 /** Columns by distance from the centre; of two at the same distance the left one first. */
 export const COLUMN_ORDER: readonly number[] = [3, 2, 4, 1, 5, 0, 6]

@@ -88,7 +88,7 @@ let horizon = 0
  * The value of a position for the side to move (discs A, occupied O), searched `depth` discs deep.
  * `ply` is the distance from the root: a nearer win scores higher. TA is the set of threat cells
  * of the side to move, which the caller knows already: its disc only took a cell away from the
- * threats this side had before (see the loop in negamax).
+ * threats this side had before (see the column steps in negamax).
  */
 export function negamaxFour(
   aLo: number,
