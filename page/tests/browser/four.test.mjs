@@ -24,6 +24,10 @@ const timedCalls = `
     };
   }`
 
+// Chromium may run a timer some milliseconds before its delay as performance.now() counts it
+// (up to 12 ms seen on a busy machine), so waits are checked with this much room.
+const TIMER_LEEWAY = 50
+
 // Every status line the page showed, in order (a short one can be gone before a check looks).
 const statusLines = `
   window.__lines = [];
@@ -194,7 +198,7 @@ await check(
     stored = await waitForWrites(page, stored.length + 1, 8000)
     const next = stored.at(-1)
     assert.equal(next.cmd, 'game_reset')
-    assert.ok(next.at - stored.at(-2).at >= 1590, `next game after ${next.at - stored.at(-2).at} ms`)
+    assert.ok(next.at - stored.at(-2).at >= 1600 - TIMER_LEEWAY, `next game after ${next.at - stored.at(-2).at} ms`)
     assert.deepEqual(next.state.felder, Array(42).fill(0))
     assert.deepEqual([next.state.amZug, next.state.stufe], [last.ende === 1 ? 2 : 1, 'schwer'])
   },
@@ -225,9 +229,9 @@ await check(
     const [won, board, first] = stored
     assert.deepEqual([board.cmd, board.state.amZug, board.state.stufe], ['game_reset', 2, 'leicht'])
     assert.deepEqual(board.state.felder, Array(42).fill(0))
-    assert.ok(board.at - won.at >= 1590, `the next game after ${board.at - won.at} ms`)
+    assert.ok(board.at - won.at >= 1600 - TIMER_LEEWAY, `the next game after ${board.at - won.at} ms`)
     assert.equal(first.cmd, 'game_reset')
-    assert.ok(first.at - board.at >= 300, `the computer's first disc after ${first.at - board.at} ms`)
+    assert.ok(first.at - board.at >= 300 - TIMER_LEEWAY, `the computer's first disc after ${first.at - board.at} ms`)
     assert.deepEqual([first.state.amZug, first.state.felder.filter((v) => v === 2).length], [1, 1])
     assert.equal(first.state.summary, 'du bist dran')
     await statusIs(page, 'Du bist am Zug')
