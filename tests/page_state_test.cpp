@@ -30,6 +30,16 @@ TEST(WindowStateJson, IsCompactInKeyOrderWithEscapedTexts) {
             "\"game\":\"vier\",\"onboarding\":false}");
 }
 
+TEST(WindowStateJson, KeepsTheFieldOrderAsAValue) {
+  const nlohmann::ordered_json value = window_state_json(WindowState{});
+  std::vector<std::string> keys;
+  for (const auto& item : value.items())
+    keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"sessionId", "reason", "openedAt", "turnsToday",
+                                            "openedToday", "longestTurnSec", "shortestTurnSec",
+                                            "keysReady", "game", "onboarding"}));
+}
+
 TEST(Reason, FollowsTheGate) {
   const std::pair<Gate, const char*> table[] = {{Gate::Closed, "manual"},
                                                 {Gate::Open, "working"},

@@ -172,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
             false},
         LoaderCase{"duplicate_key", object(R"(,"width":3)"), false},
         LoaderCase{"duplicate_optional_key", object(R"(,"always":true,"always":true)"), false},
+        LoaderCase{"known_key_twice_deeper", object(R"(,"games":{"g":{"width":1,"width":2}})"),
+                   true},
+        LoaderCase{"array_form_known_key_twice_deeper",
+                   R"([1,2,"d",0,0,0,0,{"g":{"day":1,"day":2}}])", true},
         LoaderCase{"negative_counter", with("turns_today", "-1"), false},
         LoaderCase{"counter_too_big", with("turns_today", "4294967296"), false},
         LoaderCase{"fractional_counter", with("opened_today", "1.5"), false},
@@ -206,6 +210,28 @@ TEST(StoreFormat, OptionalKeysTakeDefaultsAndGameKeysKeepTheLastValue) {
   EXPECT_FALSE(p->active_game);
   EXPECT_FALSE(p->onboarded);
   EXPECT_FALSE(p->always);
+}
+
+// The game states come back exactly as nlohmann's own parser reads the same text.
+TEST(StoreFormat, GameStatesReadAsTheLibraryReadsThem) {
+  const std::string states[] = {
+      R"({"a":[1,{"b":[]},[[],{}]],"c":{"d":{"e":null}},"f":"x"})",
+      R"({"k":[1,2],"k":3,"m":4,"m":{"n":[5]},"o":{"p":1},"o":{"q":2}})",
+      R"([[[[{"tief":[[[{"x":[]}]]]}]]],{"neben":true},[],"ende"])",
+      R"({"zahlen":[-0,0.0,1e308,-1.5e-300,18446744073709551615,-9223372036854775808,1.0,7]})",
+      R"({"text":"a\"b\\c\n\u0000\u00e4\ud83d\ude00 ü","":"leer"})",
+      R"("nur ein Text")",
+      R"(null)",
+      std::string(60, '[') + "1" + std::string(60, ']')};
+  for (const std::string& state : states) {
+    std::optional<Persisted> p = parse_persisted(object(R"(,"games":{"g":)" + state + "}"));
+    ASSERT_TRUE(p) << state;
+    ASSERT_EQ(p->games.size(), 1u);
+    const json& read = p->games.at("g");
+    const json expected = json::parse(state);
+    EXPECT_EQ(read, expected) << state;
+    EXPECT_EQ(read.dump(), expected.dump()) << state; // the same number kinds too
+  }
 }
 
 } // namespace

@@ -14,10 +14,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string compact(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 // Reads the argument `name` of the type `check` accepts, or says why not.
 template <class Check>
 Result<json> argument(const json& args, const char* command, const char* name, Check check,
@@ -37,7 +33,7 @@ CommandAnswer window_state(Core& core, const std::string& caller) {
   if (!id)
     return json(nullptr);
   std::optional<WindowState> ws = window_state_for(core, *id);
-  return ws ? window_state_json(*ws) : json(nullptr);
+  return ws ? json(window_state_json(*ws)) : json(nullptr);
 }
 
 CommandAnswer dismiss(const AppHandle& app, Core& core, const std::string& caller) {
@@ -79,7 +75,7 @@ CommandAnswer game_load(Core& core) {
   auto it = p.games.find(id);
   if (it == p.games.end())
     return json(nullptr);
-  return game_event_json(GameEvent{id, it->second});
+  return json(game_event_json(GameEvent{id, std::move(it->second)}));
 }
 
 CommandAnswer game_load_all(Core& core) {
@@ -115,12 +111,13 @@ CommandAnswer game_apply(const AppHandle& app, Core& core, const std::string& ca
 
 } // namespace
 
-void serialize_game_event(const GameEvent& event, std::string& out) {
-  out += "{\"id\":" + compact(json(event.id)) + ",\"state\":" + compact(event.state) + "}";
+nlohmann::ordered_json game_event_json(const GameEvent& event) {
+  return {{"id", event.id}, {"state", event.state}};
 }
 
-json game_event_json(const GameEvent& event) {
-  return json{{"id", event.id}, {"state", event.state}};
+void serialize_game_event(const GameEvent& event, std::string& out) {
+  out += game_event_json(event).dump(-1, ' ', false,
+                                     nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::optional<std::string> session_for_label(Core& core, const std::string& label) {

@@ -18,9 +18,10 @@ struct GameEvent {
   nlohmann::json state;
 };
 
-// Appends {"id":…,"state":…} compactly to `out`.
+// {"id":…,"state":…}, "id" first.
+nlohmann::ordered_json game_event_json(const GameEvent& event);
+// Appends its compact form to `out`.
 void serialize_game_event(const GameEvent& event, std::string& out);
-nlohmann::json game_event_json(const GameEvent& event);
 
 // The session id registered for a window label, as a copy.
 std::optional<std::string> session_for_label(Core& core, const std::string& label);

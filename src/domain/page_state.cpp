@@ -34,27 +34,21 @@ Reason reason_for(Gate gate) {
   return Reason::Manual;
 }
 
-void serialize_window_state(const WindowState& ws, std::string& out) {
-  auto text = [](const std::string& s) {
-    return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
-  auto flag = [](bool b) { return b ? "true" : "false"; };
-  out += "{\"sessionId\":" + text(ws.session_id);
-  out += ",\"reason\":\"" + std::string(reason_text(ws.reason)) + "\"";
-  out += ",\"openedAt\":" + std::to_string(ws.opened_at);
-  out += ",\"turnsToday\":" + std::to_string(ws.turns_today);
-  out += ",\"openedToday\":" + std::to_string(ws.opened_today);
-  out += ",\"longestTurnSec\":" + std::to_string(ws.longest_turn_sec);
-  out += ",\"shortestTurnSec\":" + std::to_string(ws.shortest_turn_sec);
-  out += std::string(",\"keysReady\":") + flag(ws.keys_ready);
-  out += ",\"game\":" + text(ws.game);
-  out += std::string(",\"onboarding\":") + flag(ws.onboarding) + "}";
+nlohmann::ordered_json window_state_json(const WindowState& ws) {
+  return {{"sessionId", ws.session_id},
+          {"reason", reason_text(ws.reason)},
+          {"openedAt", ws.opened_at},
+          {"turnsToday", ws.turns_today},
+          {"openedToday", ws.opened_today},
+          {"longestTurnSec", ws.longest_turn_sec},
+          {"shortestTurnSec", ws.shortest_turn_sec},
+          {"keysReady", ws.keys_ready},
+          {"game", ws.game},
+          {"onboarding", ws.onboarding}};
 }
 
-nlohmann::json window_state_json(const WindowState& ws) {
-  std::string text;
-  serialize_window_state(ws, text);
-  return nlohmann::json::parse(text);
+void serialize_window_state(const WindowState& ws, std::string& out) {
+  out += window_state_json(ws).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 bool is_known_game(std::string_view id) {

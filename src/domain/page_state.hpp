@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "base/clock.hpp"
 #include "domain/app_handle.hpp"
 #include "domain/sessions.hpp"
@@ -53,10 +55,10 @@ struct WindowState {
   bool operator==(const WindowState&) const = default;
 };
 
-// Appends the compact JSON form (no white space, keys in field order) to `out`.
+// The record as a JSON object with its keys in field order.
+nlohmann::ordered_json window_state_json(const WindowState& ws);
+// Appends its compact form (no white space, keys in field order) to `out`.
 void serialize_window_state(const WindowState& ws, std::string& out);
-// The same as a JSON value (for the shell's emit and command answers).
-nlohmann::json window_state_json(const WindowState& ws);
 
 // True for exactly the five ids of GAMES (byte for byte).
 bool is_known_game(std::string_view id);

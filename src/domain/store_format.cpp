@@ -39,39 +39,74 @@ int key_index(const std::string& key) {
   return -1;
 }
 
-// Builds the document like nlohmann's own DOM parser, and refuses what that parser lets through:
-// a known top-level key given twice, and nesting deeper than MAX_STATE_DEPTH.
-class StrictSax {
+// Builds the document from the parser's events and refuses what a plain parse lets through: a
+// known top-level key given twice, and nesting deeper than MAX_STATE_DEPTH. Any other key given
+// twice keeps its last value.
+class StrictSax : public nlohmann::json_sax<json> {
 public:
-  explicit StrictSax(json& root) : dom_(root, false) {}
+  explicit StrictSax(json& root) : root_(root) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(json::number_float_t v, const std::string& s) {
-    return std::isfinite(v) && dom_.number_float(v, s);
+  bool null() override { return value(nullptr); }
+  bool boolean(bool v) override { return value(v); }
+  bool number_integer(number_integer_t v) override { return value(v); }
+  bool number_unsigned(number_unsigned_t v) override { return value(v); }
+  bool number_float(number_float_t v, const string_t&) override {
+    return std::isfinite(v) && value(v);
   }
-  bool string(std::string& v) { return dom_.string(v); }
-  bool binary(json::binary_t& v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
-  bool end_object() { return --depth_, dom_.end_object(); }
-  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
-  bool end_array() { return --depth_, dom_.end_array(); }
-  bool key(std::string& k) {
-    if (depth_ == 1 && key_index(k) >= 0 && !top_keys_.insert(k).second)
+  bool string(string_t& v) override { return value(std::move(v)); }
+  // Only the binary formats produce these; a JSON text never does.
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (open_.size() == 1 && key_index(k) >= 0 && !top_keys_.insert(k).second)
       return false;
-    return dom_.key(k);
+    key_ = std::move(k);
+    return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+  bool parse_error(std::size_t, const std::string&, const json::exception&) override {
     return false;
   }
 
 private:
-  bool enter() { return ++depth_ <= MAX_STATE_DEPTH; }
+  // Puts `v` where the parser stands: the root, the next element of the open array, or the
+  // member of the open object named by the last key.
+  json* place(json&& v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    json& member = parent[std::move(key_)];
+    member = std::move(v);
+    return &member;
+  }
+  bool value(json v) {
+    place(std::move(v));
+    return true;
+  }
+  // A container's address stays valid while it is open: only its own parent could move it, and
+  // nothing is added to the parent before the container is closed.
+  bool open(json v) {
+    if (open_.size() >= MAX_STATE_DEPTH)
+      return false;
+    open_.push_back(place(std::move(v)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
 
-  nlohmann::detail::json_sax_dom_parser<json> dom_;
-  std::size_t depth_ = 0;
+  json& root_;
+  std::vector<json*> open_; // the containers the parser is inside, outermost first
+  std::string key_;
   std::set<std::string> top_keys_;
 };
 

@@ -35,7 +35,7 @@ public:
     wanted_ = depth_ == 1 && name == "session_id";
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) override {
     return false;
   }
 
