@@ -59,18 +59,35 @@ export async function speedLines(path, budget) {
   })
 }
 
-/** Nodes and processor milliseconds of ROUNDS searches of the whole table (after one round to warm up). */
-export async function npsLine(path, rounds) {
+/**
+ * A function that searches the whole table to the end once and answers the result line of that
+ * round, "nodes=N cpu_ms=T" in processor time; the table is searched once first to warm up.
+ */
+export async function npsRound(path) {
   const searchFour = await loadSearch()
   const table = readTable(path)
   const round = () =>
     table.reduce((sum, { state, stufe, randoms }) => sum + searchFour(state, stufe, scripted(randoms), 1e15, () => performance.now()).nodes, 0)
   round()
-  const start = process.cpuUsage()
+  return () => {
+    const start = process.cpuUsage()
+    const nodes = round()
+    const used = process.cpuUsage(start)
+    return `nodes=${nodes} cpu_ms=${((used.user + used.system) / 1000).toFixed(1)}`
+  }
+}
+
+/** Nodes and processor milliseconds of ROUNDS searches of the whole table (after one round to warm up). */
+export async function npsLine(path, rounds) {
+  const measure = await npsRound(path)
   let nodes = 0
-  for (let i = 0; i < rounds; i++) nodes += round()
-  const used = process.cpuUsage(start)
-  return `nodes=${nodes} cpu_ms=${((used.user + used.system) / 1000).toFixed(1)}`
+  let cpu = 0
+  for (let i = 0; i < rounds; i++) {
+    const line = measure()
+    nodes += Number(/nodes=(\d+)/.exec(line)[1])
+    cpu += Number(/cpu_ms=([\d.]+)/.exec(line)[1])
+  }
+  return `nodes=${nodes} cpu_ms=${cpu.toFixed(1)}`
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
