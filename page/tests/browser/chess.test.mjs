@@ -4,25 +4,16 @@
 // overlay. Screenshots of the opening position and of a finished game go to test-results/.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { gameHost, openPreview, results, text } from './harness.mjs'
+import { gameHost, openPreview, results, stateWrites, text, waitForWrites as waitForStateWrites } from './harness.mjs'
 
 const { check, finish } = await openPreview('Schach test')
 
 const standInHost = (stored) => gameHost('chess', stored)
 
-const writes = (page) =>
-  page.evaluate(() =>
-    window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset').map((c) => ({ cmd: c.cmd, ...c.args })),
-  )
+/** The state writes with their arguments spread: { cmd, id, state }. */
+const writes = async (page) => (await stateWrites(page)).map((c) => ({ cmd: c.cmd, ...c.args }))
 
-async function waitForWrites(page, count, timeout = 8000) {
-  await page.waitForFunction(
-    (n) => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset').length >= n,
-    count,
-    { timeout },
-  )
-  return writes(page)
-}
+const waitForWrites = (page, count) => waitForStateWrites(page, count, { timeout: 8000, read: writes })
 
 /** The pieces as drawn: square name → "w"/"b" + letter, read from each piece's cell. */
 function piecesOf(page) {

@@ -4,7 +4,7 @@
 // move by move and the next one follows. Screenshots of the board go to test-results/.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { b64, gameHost, openPreview, results, text } from './harness.mjs'
+import { b64, gameHost, openPreview, results, stateWrites as writes, text, waitForWrites } from './harness.mjs'
 
 const { check, finish } = await openPreview('Ausfahrt test')
 
@@ -58,18 +58,6 @@ const SOLUTION = [
 const standInHost = (stored, reason = 'working') => gameHost('ausfahrt', stored, { reason })
 
 const preview = (state) => `?game=ausfahrt&state=${encodeURIComponent(b64(state))}`
-
-const writes = (page) =>
-  page.evaluate(() => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset'))
-
-async function waitForWrites(page, count, timeout = 15000) {
-  await page.waitForFunction(
-    (n) => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset').length >= n,
-    count,
-    { timeout },
-  )
-  return writes(page)
-}
 
 const BOARD = '.field .board svg.brett'
 
@@ -257,7 +245,7 @@ await check('solving the fixed puzzle, and 1.6 seconds later the next one', { in
   // A solved board takes no drag.
   await drag(page, [5, 1], 1, 0)
 
-  const next = await waitForWrites(page, 11, 30000)
+  const next = await waitForWrites(page, 11, { timeout: 30000 })
   const [solvedAt, nextAt] = await page.evaluate(() => window.__writtenAt.slice(9, 11))
   // A little leeway: both writes reach the host object a moment after the game made them.
   assert.ok(nextAt - solvedAt >= 1550, `the next puzzle came ${nextAt - solvedAt} ms after the solving move`)

@@ -4,7 +4,7 @@
 // Screenshots of a game in play and of an ended one go to test-results/.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { b64, gameHost, openPreview, results, text } from './harness.mjs'
+import { b64, gameHost, openPreview, results, text, waitForWrites as waitForStateWrites } from './harness.mjs'
 
 const { check, finish } = await openPreview('Vier gewinnt test')
 
@@ -55,14 +55,7 @@ async function writes(page) {
   return out
 }
 
-async function waitForWrites(page, count, timeout = 10000) {
-  await page.waitForFunction(
-    (n) => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset').length >= n,
-    count,
-    { timeout },
-  )
-  return writes(page)
-}
+const waitForWrites = (page, count, timeout = 10000) => waitForStateWrites(page, count, { timeout, read: writes })
 
 /** The board as drawn: 42 cells, 0 for a hole, else the disc's side. */
 function drawn(page) {

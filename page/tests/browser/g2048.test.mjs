@@ -4,7 +4,7 @@
 // pinned with Math.random so every spawn lands where the test expects it.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { attr, b64, hostStandIn, openPreview, results, text } from './harness.mjs'
+import { attr, b64, gameHost, openPreview, results, stateWrites as writes, text } from './harness.mjs'
 
 const { check, finish } = await openPreview('2048 test')
 
@@ -60,26 +60,7 @@ async function boardBox(page) {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 }
 }
 
-// The host answering window_state and game_load for 2048.
-function standInHost(stored, windowState) {
-  const state = {
-    sessionId: 's1',
-    reason: 'working',
-    openedAt: Date.now(),
-    turnsToday: 1,
-    openedToday: 1,
-    longestTurnSec: 0,
-    shortestTurnSec: 0,
-    keysReady: true,
-    game: '2048',
-    onboarding: false,
-    ...windowState,
-  }
-  return hostStandIn({ window_state: state, game_load: { id: '2048', state: stored } })
-}
-
-const writes = (page) =>
-  page.evaluate(() => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset'))
+const standInHost = (stored, windowState) => gameHost('2048', stored, windowState)
 
 async function deliver(page, event, payload) {
   await page.waitForFunction(

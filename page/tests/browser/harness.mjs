@@ -147,6 +147,20 @@ export function hostStandIn(answers) {
     };`
 }
 
+// The state writes (game_apply, game_reset) the page has sent the stand-in host so far.
+export const stateWrites = (page) =>
+  page.evaluate(() => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset'))
+
+// Waits until the page has sent `count` state writes, then gives them as `read` reads them.
+export async function waitForWrites(page, count, { timeout = 15000, read = stateWrites } = {}) {
+  await page.waitForFunction(
+    (n) => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset').length >= n,
+    count,
+    { timeout },
+  )
+  return read(page)
+}
+
 // The host of a panel that shows `game`: window_state names it (`windowState` keys replace the
 // defaults) and game_load answers `stored` for it, or null when `stored` is null.
 export function gameHost(game, stored, windowState = {}) {

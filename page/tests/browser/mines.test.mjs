@@ -4,7 +4,7 @@
 // follows. Screenshots of a field in play, cleared and lost go to test-results/.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { gameHost, openPreview, results, text } from './harness.mjs'
+import { gameHost, openPreview, results, stateWrites as writes, text, waitForWrites } from './harness.mjs'
 
 const { check, finish } = await openPreview('Minen test')
 
@@ -27,18 +27,6 @@ function laidField(mines) {
       }
   }
   return { felder, gelegt: true, ende: 0, gutschrift: 1, offenNoch: 54, restminen: 10, summary: 'noch 10 Minen' }
-}
-
-const writes = (page) =>
-  page.evaluate(() => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset'))
-
-async function waitForWrites(page, count) {
-  await page.waitForFunction(
-    (n) => window.__calls.filter((c) => c.cmd === 'game_apply' || c.cmd === 'game_reset').length >= n,
-    count,
-    { timeout: 4000 },
-  )
-  return writes(page)
 }
 
 /** The centre of a cell on screen. */
