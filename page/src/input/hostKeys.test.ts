@@ -23,6 +23,9 @@ function standInHost() {
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0))
+// The first wait includes loading the bridge's window module, which a machine busy with builds can
+// take well over vitest's default second for.
+const LOADED = { timeout: 15_000 }
 
 describe('host arrow keys through the bridge', () => {
   let host: ReturnType<typeof standInHost>
@@ -36,7 +39,7 @@ describe('host arrow keys through the bridge', () => {
 
   // The bridge loads its window module on first use: wait for the listen command, then for its answer.
   async function subscribed() {
-    await vi.waitFor(() => expect(host.calls.map((call) => call.cmd)).toContain('plugin:event|listen'))
+    await vi.waitFor(() => expect(host.calls.map((call) => call.cmd)).toContain('plugin:event|listen'), LOADED)
     await settle()
   }
 
@@ -90,7 +93,7 @@ describe('host arrow keys through the bridge', () => {
     const onMove = vi.fn()
     const stop = listenForHostKeys(HostBridge, onMove)
     stop() // before the host has answered the listen command
-    await vi.waitFor(() => expect(host.calls.map((call) => call.cmd)).toContain('plugin:event|unlisten'))
+    await vi.waitFor(() => expect(host.calls.map((call) => call.cmd)).toContain('plugin:event|unlisten'), LOADED)
     expect(host.calls.map((call) => call.cmd)).toEqual(['plugin:event|listen', 'plugin:event|unlisten'])
     host.host.deliver('trell://key', 'up')
     expect(onMove).not.toHaveBeenCalled()
