@@ -11,13 +11,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-json seeded_state(const std::string& active_game) {
+json seeded_state(const std::string& active_game, const json& stored) {
   json state = {{"width", 384.0},         {"height", 480.0},         {"day", "2000-01-01"},
                 {"turns_today", 0},       {"opened_today", 0},       {"longest_turn_sec", 0},
                 {"shortest_turn_sec", 0}, {"games", json::object()}, {"onboarded", true},
                 {"always", false}};
   if (!active_game.empty())
     state["active_game"] = active_game;
+  if (!stored.is_null())
+    state["games"][active_game] = stored;
   return state;
 }
 

@@ -34,9 +34,11 @@
 
 namespace lt::test {
 
-// A "state.json" past the welcome screen (it would lie over the board) with no game stored;
-// `active_game` is the current game, none when empty.
-nlohmann::json seeded_state(const std::string& active_game = "");
+// A "state.json" past the welcome screen (it would lie over the board); `active_game` is the
+// current game (none when empty) and `stored`, unless null, its stored state. No other game is
+// stored.
+nlohmann::json seeded_state(const std::string& active_game = "",
+                            const nlohmann::json& stored = nullptr);
 
 struct PanelDesktop {
   // What the host finds as "state.json" when it starts; by default seeded_state(game).

@@ -15,17 +15,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // 2048 current with a game stored, so the picker draws a board in its tile.
-nlohmann::json seeded_board() {
-  nlohmann::json state = seeded_state("2048");
-  state["games"]["2048"] = nlohmann::json::parse(R"({
-    "tiles": [{"id": 1, "value": 2, "row": 0, "col": 1}, {"id": 2, "value": 4, "row": 2, "col": 3}],
-    "score": 0, "best": 0, "nextId": 3, "over": false, "won": false, "summary": "0 Punkte"})");
-  return state;
-}
+constexpr const char* STORED_2048 = R"({
+  "tiles": [{"id": 1, "value": 2, "row": 0, "col": 1}, {"id": 2, "value": 4, "row": 2, "col": 3}],
+  "score": 0, "best": 0, "nextId": 3, "over": false, "won": false, "summary": "0 Punkte"})";
 
 class DesktopPicker : public GamePanelTest {
 protected:
-  DesktopPicker() : GamePanelTest("2048", {seeded_board(), true}) {}
+  DesktopPicker()
+      : GamePanelTest("2048", {seeded_state("2048", nlohmann::json::parse(STORED_2048)), true}) {}
 };
 
 constexpr const char* ACCENT = "srgb(253,90,70)";

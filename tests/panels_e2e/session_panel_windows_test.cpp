@@ -19,15 +19,11 @@ using namespace std::chrono_literals;
 
 // 2048 current with a board whose two tiles sit in the left column, so that a swipe to the right
 // is always a counted move.
-nlohmann::json seeded_board() {
-  nlohmann::json state = seeded_state("2048");
-  state["games"]["2048"] = nlohmann::json::parse(R"({
-    "best": 0, "nextId": 3, "over": false, "score": 0, "summary": "0 Punkte",
-    "tiles": [{"col": 0, "row": 0, "id": 1, "value": 2, "fresh": false, "merged": false},
-              {"col": 0, "row": 2, "id": 2, "value": 4, "fresh": false, "merged": false}],
-    "won": false})");
-  return state;
-}
+constexpr const char* STORED_2048 = R"({
+  "best": 0, "nextId": 3, "over": false, "score": 0, "summary": "0 Punkte",
+  "tiles": [{"col": 0, "row": 0, "id": 1, "value": 2, "fresh": false, "merged": false},
+            {"col": 0, "row": 2, "id": 2, "value": 4, "fresh": false, "merged": false}],
+  "won": false})";
 
 std::string shot_name(const std::string& what) {
   return "panels-" + what + "-" + std::to_string(getpid());
@@ -35,7 +31,8 @@ std::string shot_name(const std::string& what) {
 
 class SessionPanelWindows : public GamePanelTest {
 protected:
-  SessionPanelWindows() : GamePanelTest("2048", {seeded_board(), true}) {}
+  SessionPanelWindows()
+      : GamePanelTest("2048", {seeded_state("2048", nlohmann::json::parse(STORED_2048)), true}) {}
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(seed());
