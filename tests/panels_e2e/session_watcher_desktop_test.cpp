@@ -70,8 +70,7 @@ protected:
     ASSERT_TRUE(host().wait_for_stderr(
         "lumatrellis: trell-1 (Prozess " + std::to_string(claude_pid_) + ") → Terminal ", 20s))
         << host().stderr_text();
-    panel_ = panel();
-    ASSERT_FALSE(panel_.empty());
+    ASSERT_TRUE(eventually([&] { return !(panel_ = panel()).empty(); }));
     ASSERT_TRUE(drawn()) << "the panel did not show its page: " << host().stderr_text();
   }
 
@@ -174,7 +173,9 @@ TEST_F(EndedProcess, RemovesTheSessionAndClosesItsPanelKeepingTheStatistics) {
 
   const auto killed = std::chrono::steady_clock::now();
   ::kill(claude_pid_, SIGKILL);
-  EXPECT_TRUE(eventually([&] { return window_with_role("lumatrellis", "trell-1").empty(); }))
+  // The xterm ends with its `claude`: a window search while its windows go may fail and find
+  // nothing, so the panel's own window must be gone too.
+  EXPECT_TRUE(eventually([&] { return panel().empty() && !geometry(panel_); }))
       << "the panel stayed";
   const auto took = std::chrono::steady_clock::now() - killed;
   std::printf(
