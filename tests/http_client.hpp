@@ -4,6 +4,7 @@
 // can see exactly what the server sends back.
 #include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <netinet/in.h>
@@ -91,10 +92,12 @@ public:
     return read_response();
   }
 
-  // True when the peer closes the connection (reads end of stream) within the socket time-out.
+  // True when the peer ends the connection within the socket time-out: an orderly close, or a
+  // reset, which is what a close sends while bytes we sent still lie unread on its side.
   bool peer_closed() {
     char c;
-    return ::recv(fd_, &c, 1, 0) == 0;
+    const ssize_t n = ::recv(fd_, &c, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
   }
 
 private:
