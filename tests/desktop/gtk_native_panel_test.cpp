@@ -166,5 +166,52 @@ TEST(GtkNativePanel, AFadedOutPanelIsShapedAwayOnlyWhileNoCompositorRuns) {
   EXPECT_FALSE(shaped(widget));
 }
 
+// A panel built at alpha 0 is mapped already faded out: its shape must reach the server with the
+// window, and stay there when it is faded out again before it was ever shown.
+TEST(GtkNativePanel, APanelMappedAtAlphaZeroIsShapedAwayFromTheStart) {
+  ShellHarness h; // no compositing manager
+  ASSERT_TRUE(h.ok()) << h.error();
+  std::unique_ptr<NativePanel> panel;
+  GtkWidget* widget = nullptr;
+  int stage = 0;
+  h.run([&](Shell& s) {
+    auto w = s.create_window(probe_window("trell-1"));
+    ASSERT_TRUE(w);
+    widget = static_cast<GtkWidget*>((*w)->native_handle());
+    auto made = s.make_native_panel(**w);
+    ASSERT_TRUE(made);
+    panel = std::move(*made);
+    panel->convert();
+    panel->set_alpha(0.0);
+    panel->order_front_regardless();
+    poll(h, [&] {
+      switch (stage) {
+      case 0: // mapped faded out: nothing of it is drawn
+        if (!gtk_widget_get_mapped(widget) || !shaped(widget))
+          return false;
+        panel->set_alpha(0.0);
+        stage = 1;
+        return false;
+      case 1: // faded out once more: still nothing
+        if (!shaped(widget))
+          return false;
+        panel->set_alpha(1.0);
+        stage = 2;
+        return false;
+      case 2: // shown
+        if (shaped(widget))
+          return false;
+        panel->set_alpha(0.0);
+        stage = 3;
+        return false;
+      default: // and hidden again
+        return shaped(widget);
+      }
+    });
+  });
+  EXPECT_EQ(stage, 3);
+  EXPECT_TRUE(shaped(widget));
+}
+
 } // namespace
 } // namespace lt
