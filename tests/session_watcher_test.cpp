@@ -183,6 +183,42 @@ TEST_F(Watcher, APanelFadesOnlyWhenItsTerminalsPresenceChanges) {
   }
 }
 
+// A window list that lets something else happen while it is being read.
+class ListingWhile final : public WindowSystem {
+public:
+  ListingWhile(std::shared_ptr<WindowSystem> inner, std::function<void()> meanwhile)
+      : inner_(std::move(inner)), meanwhile_(std::move(meanwhile)) {}
+  std::optional<std::vector<WindowListEntry>> list_windows() override {
+    if (auto run = std::exchange(meanwhile_, nullptr))
+      run();
+    return inner_->list_windows();
+  }
+
+private:
+  std::shared_ptr<WindowSystem> inner_;
+  std::function<void()> meanwhile_;
+};
+
+TEST_F(Watcher, ASessionHiddenWhileTheWindowsAreListedStaysHidden) {
+  MainThread main(shell);
+  shown_session("s1", "trell-1");
+  show_windows(true);
+  // `!trell off` arrives after the pass took the session as shown, and its panel update fades the
+  // panel out before the pass looks at the terminal.
+  tools_.windows = std::make_shared<ListingWhile>(windows_, [&] {
+    (*core->sessions.lock())["s1"].armed = false;
+    TurnDelta hidden;
+    hidden.changed = true;
+    request_panel_update(app, "s1", hidden);
+    main.settle();
+  });
+  SessionWatcher watcher(app, tools_);
+  watcher.pass();
+  main.settle();
+  EXPECT_FALSE(visible("trell-1"));
+  EXPECT_EQ(calls("trell-1"), (Calls{"ignores_mouse=1", "animate=0/0.14"}));
+}
+
 TEST_F(Watcher, NoWindowListCountsEveryTerminalAsOffScreen) {
   MainThread main(shell);
   shown_session("s1", "trell-1");

@@ -99,7 +99,18 @@ void SessionWatcher::follow_terminal(const std::string& session_id,
     return;
 
   const bool on = on_screen.count(*terminal) > 0;
-  if (set_panel_visible(*core_->panels, label, on))
+  bool changed = false;
+  {
+    // The session may have been hidden or ended since this pass listed it (a hook or `!trell off`
+    // meanwhile): its own panel update hides the panel then, and this stale look must not show
+    // it again. Sessions stay locked while the flag changes, so no update falls in between.
+    auto sessions = core_->sessions.lock();
+    auto it = sessions->find(session_id);
+    if (it == sessions->end() || !session_visible(it->second))
+      return;
+    changed = set_panel_visible(*core_->panels, label, on);
+  }
+  if (changed)
     (void)app_.shell().run_on_main([app = app_, label, on] { fade_panel_job(app, label, on); });
   if (!on)
     return;
