@@ -1,6 +1,29 @@
 #include "platform/gtk/panel_concealment.hpp"
 
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+
 namespace lt {
+
+namespace {
+
+// GDK hands a shape to the X server only when the part of the window it counts as visible
+// changes, and under load that hand-over was seen to go missing: the panel reached alpha 0 with
+// no shape on the server and stayed drawn over the terminal. So the bounding shape is also set on
+// the X window itself, every time; GTK keeps its own record of it for a window it makes anew.
+void set_server_shape(GtkWindow* window, bool empty) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk))
+    return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const ::Window xid = GDK_WINDOW_XID(gdk);
+  if (empty)
+    XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+  else
+    XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+}
+
+} // namespace
 
 PanelConcealment::PanelConcealment(GtkWindow* window)
     : window_(window), screen_(gtk_widget_get_screen(GTK_WIDGET(window))) {
@@ -39,6 +62,7 @@ void PanelConcealment::apply(bool force) {
   } else {
     gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
   }
+  set_server_shape(window_, conceal);
 }
 
 } // namespace lt
