@@ -41,6 +41,22 @@ void poll(ShellHarness& h, std::function<bool()> step) {
       new Poll{&h, std::move(step)}, [](gpointer p) { delete static_cast<Poll*>(p); });
 }
 
+// A converted panel on a new window of the shell, and that window's GTK widget.
+struct ProbePanel {
+  GtkWidget* widget = nullptr;
+  std::unique_ptr<NativePanel> panel;
+};
+
+void make_probe_panel(Shell& s, const WindowSettings& settings, ProbePanel& out) {
+  auto w = s.create_window(settings);
+  ASSERT_TRUE(w);
+  out.widget = static_cast<GtkWidget*>((*w)->native_handle());
+  auto made = s.make_native_panel(**w);
+  ASSERT_TRUE(made);
+  out.panel = std::move(*made);
+  out.panel->convert();
+}
+
 TEST(GtkNativePanel, ReducedMotionFollowsTheDesktopsAnimationSetting) {
   ShellHarness h;
   ASSERT_TRUE(h.ok()) << h.error();
@@ -62,19 +78,14 @@ TEST(GtkNativePanel, CollectionBehaviourMovesToTheCurrentDesktopOrStaysOnItsOwn)
   ShellHarness h;
   ASSERT_TRUE(h.ok()) << h.error();
   run_tool({"xdotool", "set_num_desktops", "2"});
-  std::unique_ptr<NativePanel> panel;
-  GtkWidget* widget = nullptr;
+  ProbePanel probe;
+  std::unique_ptr<NativePanel>& panel = probe.panel;
+  GtkWidget*& widget = probe.widget;
   int stage = 0;
   h.run([&](Shell& s) {
     auto settings = probe_window("trell-1");
     settings.visible = false;
-    auto w = s.create_window(settings);
-    ASSERT_TRUE(w);
-    widget = static_cast<GtkWidget*>((*w)->native_handle());
-    auto made = s.make_native_panel(**w);
-    ASSERT_TRUE(made);
-    panel = std::move(*made);
-    panel->convert();
+    ASSERT_NO_FATAL_FAILURE(make_probe_panel(s, settings, probe));
     panel->set_collection_behavior(PANEL_COLLECTION_BEHAVIOR);
     panel->order_front_regardless();
     poll(h, [&] {
@@ -115,18 +126,13 @@ bool shaped(GtkWidget* w) {
 TEST(GtkNativePanel, AFadedOutPanelIsShapedAwayOnlyWhileNoCompositorRuns) {
   ShellHarness h; // no compositing manager yet
   ASSERT_TRUE(h.ok()) << h.error();
-  std::unique_ptr<NativePanel> panel;
-  GtkWidget* widget = nullptr;
+  ProbePanel probe;
+  std::unique_ptr<NativePanel>& panel = probe.panel;
+  GtkWidget*& widget = probe.widget;
   pid_t compositor = -1;
   int stage = 0;
   h.run([&](Shell& s) {
-    auto w = s.create_window(probe_window("trell-1"));
-    ASSERT_TRUE(w);
-    widget = static_cast<GtkWidget*>((*w)->native_handle());
-    auto made = s.make_native_panel(**w);
-    ASSERT_TRUE(made);
-    panel = std::move(*made);
-    panel->convert();
+    ASSERT_NO_FATAL_FAILURE(make_probe_panel(s, probe_window("trell-1"), probe));
     panel->order_front_regardless();
     poll(h, [&] {
       switch (stage) {
@@ -171,17 +177,12 @@ TEST(GtkNativePanel, AFadedOutPanelIsShapedAwayOnlyWhileNoCompositorRuns) {
 TEST(GtkNativePanel, APanelMappedAtAlphaZeroIsShapedAwayFromTheStart) {
   ShellHarness h; // no compositing manager
   ASSERT_TRUE(h.ok()) << h.error();
-  std::unique_ptr<NativePanel> panel;
-  GtkWidget* widget = nullptr;
+  ProbePanel probe;
+  std::unique_ptr<NativePanel>& panel = probe.panel;
+  GtkWidget*& widget = probe.widget;
   int stage = 0;
   h.run([&](Shell& s) {
-    auto w = s.create_window(probe_window("trell-1"));
-    ASSERT_TRUE(w);
-    widget = static_cast<GtkWidget*>((*w)->native_handle());
-    auto made = s.make_native_panel(**w);
-    ASSERT_TRUE(made);
-    panel = std::move(*made);
-    panel->convert();
+    ASSERT_NO_FATAL_FAILURE(make_probe_panel(s, probe_window("trell-1"), probe));
     panel->set_alpha(0.0);
     panel->order_front_regardless();
     poll(h, [&] {
