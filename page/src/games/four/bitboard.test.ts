@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { LO_BITS, bitOfIndex, outHi, outLo, playableCells, popcount, setOf, threatCells } from './bitboard'
-import { dropDisc, landingCell, newFour, winningFour, type FourPosition } from './rules'
-import { felderOf } from './testBoards'
+import { landingCell, winningFour } from './rules'
+import { felderOf, randomPosition } from './testBoards'
 
 /** The `felder` indices of a set given as halves. */
 function indicesOf(lo: number, hi: number): number[] {
@@ -32,22 +32,6 @@ function threatsByLooking(felder: number[], side: number): number[] {
   })
 }
 
-/** A position after `discs` random drops, stopped before a win so the board stays legal. */
-function randomPosition(seed: number, discs: number): FourPosition {
-  let x = seed
-  const next = () => {
-    x = (Math.imul(x, 1103515245) + 12345) >>> 0
-    return x / 2 ** 32
-  }
-  let state: FourPosition = newFour(1, 'mittel')
-  for (let n = 0; n < discs; n++) {
-    const open = [0, 1, 2, 3, 4, 5, 6].filter((c) => landingCell(state.felder, c) !== null)
-    const after = dropDisc(state, open[Math.floor(next() * open.length)]!)
-    if (after === null || after.ende !== 0) break
-    state = after
-  }
-  return state
-}
 
 describe('threatCells', () => {
   const at = (row: number, column: number) => row * 7 + column

@@ -1,7 +1,7 @@
 import { expect, it } from 'vitest'
 import { COLUMN_ORDER, cellsBelow, columnMaskHi, columnMaskLo, outHi, outLo, playableCells, popcount, setOf, threatCells } from './bitboard'
-import { dropDisc, landingCell, newFour, type FourPosition } from './rules'
 import { INFINITE, WIN, evaluateFour, negamaxFour, type SearchClock } from './search'
+import { randomPosition } from './testBoards'
 
 /**
  * The search step by step as it reads, working out both sides' threats at every node; the page's
@@ -40,18 +40,6 @@ function plainNegamax(aLo: number, aHi: number, oLo: number, oHi: number, depth:
   return best
 }
 
-function randomPosition(seed: number, discs: number): FourPosition {
-  let x = seed
-  const next = () => ((x = (Math.imul(x, 1103515245) + 12345) >>> 0) / 2 ** 32)
-  let state: FourPosition = newFour(1, 'mittel')
-  for (let n = 0; n < discs; n++) {
-    const open = [0, 1, 2, 3, 4, 5, 6].filter((c) => landingCell(state.felder, c) !== null)
-    const after = dropDisc(state, open[Math.floor(next() * open.length)]!)
-    if (after === null || after.ende !== 0) break
-    state = after
-  }
-  return state
-}
 
 it('scores and counts nodes as the search reads, on many positions and depths', () => {
   for (let seed = 1; seed <= 120; seed++) {
@@ -67,7 +55,8 @@ it('scores and counts nodes as the search reads, on many positions and depths', 
     const clock: SearchClock = { frist: Infinity, knoten: 0, now: () => 0 }
     const expected = plainNegamax(aLo, aHi, oLo, oHi, depth, -INFINITE, INFINITE, 0, plain)
     const got = negamaxFour(aLo, aHi, oLo, oHi, taLo, taHi, depth, -INFINITE, INFINITE, 0, clock)
-    expect([got, clock.knoten], `seed ${seed}, depth ${depth}`).toEqual([expected, plain.knoten])
+    // Scores compare as numbers: the plain search's negation may give −0 where the page's gives 0.
+    expect([got + 0, clock.knoten], `seed ${seed}, depth ${depth}`).toEqual([expected + 0, plain.knoten])
   }
 })
 

@@ -1,7 +1,8 @@
 // Boards for the tests, drawn as six rows of seven characters, top row first:
 // "." empty, "x" a disc of the player (1), "o" a disc of the computer (2).
 
-import { COMPUTER, PLAYER, RUNNING, type FourPosition } from './rules'
+import { seeded } from '../../testing/seeded'
+import { COMPUTER, PLAYER, RUNNING, dropDisc, landingCell, newFour, type FourPosition } from './rules'
 
 export function felderOf(...rows: string[]): number[] {
   if (rows.length !== 6 || rows.some((row) => row.length !== 7)) {
@@ -23,4 +24,17 @@ export function scripted(...numbers: number[]): (() => number) & { used: () => n
     return numbers[next++]!
   }
   return Object.assign(random, { used: () => next })
+}
+
+/** A position after `discs` random drops, stopped before a win so the board stays legal. */
+export function randomPosition(seed: number, discs: number): FourPosition {
+  const next = seeded(seed)
+  let state: FourPosition = newFour(1, 'mittel')
+  for (let n = 0; n < discs; n++) {
+    const open = [0, 1, 2, 3, 4, 5, 6].filter((c) => landingCell(state.felder, c) !== null)
+    const after = dropDisc(state, open[Math.floor(next() * open.length)]!)
+    if (after === null || after.ende !== 0) break
+    state = after
+  }
+  return state
 }
