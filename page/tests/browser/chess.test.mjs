@@ -1,7 +1,7 @@
 // Plays Schach in the built page in headless Chromium with a stand-in for the host's page object:
 // moves by tap-tap and by drag against the real engine worker, a promotion, drags that make no
-// move, the computer's first move when the player takes black, and a mate that ends in the
-// overlay. Screenshots of the opening position and of a finished game go to test-results/.
+// move, the computer's first move when the player takes black, a mate that ends in the overlay,
+// and a draw by repetition whose stored summary and mark a reloaded panel shows again. Screenshots of the opening position and of a finished game go to test-results/.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { gameHost, openPreview, results, stateWrites, text, waitForWrites as waitForStateWrites } from './harness.mjs'
@@ -189,6 +189,60 @@ await check(
     assert.equal(await page.locator('.over').count(), 0)
   },
 )
+
+// Black's king can only step between a8 and b8, so white's king steps bring the start back.
+const SHUTTLE = 'k7/p7/P7/8/8/8/8/2R3K1 w - - 0 1'
+
+await check(
+  'a draw by repetition: the stored summary names it, and a reloaded panel shows it again',
+  { init: standInHost({ fen: SHUTTLE, mine: 'w', level: 'leicht', summary: '1. Zug' }) },
+  async (page) => {
+    await page.locator('.field .brett').waitFor()
+    await untilStatus(page, 'Du bist am Zug')
+    const steps = [['g1', 'h1'], ['h1', 'g1'], ['g1', 'h1'], ['h1', 'g1']]
+    for (const [n, [from, to]] of steps.entries()) {
+      await untilStatus(page, 'Du bist am Zug')
+      await tap(page, from)
+      await tap(page, to)
+      await waitForWrites(page, n + 1)
+    }
+    const last = (await writes(page)).at(-1)
+    assert.equal(last.cmd, 'game_apply')
+    assert.equal(last.state.fen, SHUTTLE.replace(' 0 1', ' 8 5'))
+    assert.equal(last.state.summary, 'remis — dreimal dieselbe stellung')
+    await untilStatus(page, 'Remis — dreimal dieselbe Stellung — Klick für ein neues')
+    assert.equal(await text(page, '.over-title'), 'Remis — dreimal dieselbe Stellung')
+
+    // Another panel loads the stored state and shows the same end.
+    const context = await page.context().browser().newContext({ viewport: page.viewportSize() })
+    try {
+      await context.addInitScript(standInHost(last.state))
+      const other = await context.newPage()
+      await other.goto(page.url())
+      await untilStatus(other, 'Remis — dreimal dieselbe Stellung — Klick für ein neues')
+      await other.waitForTimeout(500)
+      assert.equal((await writes(other)).length, 0, 'nothing to repair or answer')
+    } finally {
+      await context.close()
+    }
+  },
+)
+
+// The mark ends the game also with the computer to move; a state written without it plays on.
+for (const [label, mark, line] of [
+  ['with the mark', { repeated: true }, 'Remis — dreimal dieselbe Stellung — Klick für ein neues'],
+  ['without the mark', {}, 'Du bist am Zug'],
+]) {
+  const stored = { fen: 'k7/p7/P7/8/8/8/8/2R4K b - - 7 4', mine: 'w', level: 'leicht', ...mark, summary: '4. Zug' }
+  await check(`a stored position with the computer to move, ${label}`, { init: standInHost(stored) }, async (page) => {
+    await page.locator('.field .brett').waitFor()
+    await untilStatus(page, line)
+    await page.waitForTimeout(600)
+    const written = await writes(page)
+    if (mark.repeated) assert.equal(written.length, 0, 'the computer is not asked after the draw')
+    else assert.equal(written[0]?.state.summary, '5. Zug')
+  })
+}
 
 await check(
   'a stored position the rules refuse shows the start and reads "neue Partie"',

@@ -19,9 +19,10 @@ import {
   lastOf,
   levelOf,
   mineOf,
-  resultText,
+  resultOf,
   rulesFor,
   showsSetup,
+  stateAfterMove,
   summarizeChess,
   type ChessState,
   type Side,
@@ -67,7 +68,7 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
   const considerOpponent = useCallback(async () => {
     const asked = current.current
     const rules = rulesRef.current
-    if (asked === null || pending.current || rules.isGameOver() || rules.turn() === mineOf(asked)) return
+    if (asked === null || pending.current || resultOf(rules, asked) !== null || rules.turn() === mineOf(asked)) return
     pending.current = true
     setThinking(true)
     const countsAsAction = playerMoved.current
@@ -92,12 +93,7 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
       void considerOpponent()
       return
     }
-    const next: ChessState = {
-      fen: rules.fen(),
-      last: made ? { from: made.from, to: made.to } : lastOf(asked),
-      mine: mineOf(asked),
-      level,
-    }
+    const next = stateAfterMove(rules, made ? { from: made.from, to: made.to } : lastOf(asked), mineOf(asked), level)
     if (countsAsAction) play(next)
     else restart(next)
   }, [current, ask, play, restart])
@@ -109,7 +105,7 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
   useEffect(() => setPicked(null), [openedAt])
 
   const rules = rulesRef.current
-  const result = state === null ? null : resultText(rules, mineOf(state))
+  const result = state === null ? null : resultOf(rules, state)
 
   useStatusReport(
     onStatus,
@@ -128,7 +124,7 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
   const onMove = (from: string, to: string): boolean => {
     const now = current.current
     const game = rulesRef.current
-    if (now === null || pending.current || game.isGameOver() || game.turn() !== mineOf(now)) return false
+    if (now === null || pending.current || resultOf(game, now) !== null || game.turn() !== mineOf(now)) return false
     let made
     try {
       made = game.move({ from, to, promotion: 'q' })
@@ -136,7 +132,7 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
       return false
     }
     setPicked(null)
-    const next: ChessState = { fen: game.fen(), last: { from: made.from, to: made.to }, mine: mineOf(now), level: levelOf(now) }
+    const next = stateAfterMove(game, { from: made.from, to: made.to }, mineOf(now), levelOf(now))
     if (game.isGameOver()) play(next)
     else {
       playerMoved.current = true

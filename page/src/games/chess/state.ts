@@ -10,6 +10,8 @@ export interface ChessState {
   last?: { from: string; to: string }
   mine: Side
   level: Level
+  /** The position stands for the third time: a draw that `fen` alone, without the moves before it, cannot show. */
+  repeated?: true
   summary?: string
 }
 
@@ -49,20 +51,49 @@ export function lastOf(state: { last?: unknown }): { from: string; to: string } 
   return last && typeof last.from === 'string' && typeof last.to === 'string' ? { from: last.from, to: last.to } : undefined
 }
 
-/** The result for the player, or null while the game runs. */
-export function resultText(rules: Chess, mine: Side): string | null {
+/** Whether a stored state records a draw by repetition; states written without the mark read as false. */
+export function repeatedOf(state: { repeated?: unknown }): boolean {
+  return state.repeated === true
+}
+
+/**
+ * The result for the player, or null while the game runs. `repeated` is a draw by repetition seen
+ * before `rules` were rebuilt from the position, which the rules themselves no longer know.
+ */
+export function resultText(rules: Chess, mine: Side, repeated = false): string | null {
   if (rules.isCheckmate()) return rules.turn() === mine ? 'Schachmatt — verloren' : 'Schachmatt!'
   if (rules.isStalemate()) return 'Patt'
   if (rules.isInsufficientMaterial()) return 'Remis — zu wenig Material'
-  if (rules.isThreefoldRepetition()) return 'Remis — dreimal dieselbe Stellung'
+  if (repeated || rules.isThreefoldRepetition()) return 'Remis — dreimal dieselbe Stellung'
   if (rules.isDraw()) return 'Remis'
   return null
+}
+
+/** The result a state shows for `rules`, the game's rules for the state's position. */
+export function resultOf(rules: Chess, state: { mine?: unknown; repeated?: unknown }): string | null {
+  return resultText(rules, mineOf(state), repeatedOf(state))
+}
+
+/**
+ * The state to keep after a move made on `rules`: its position, and the mark of a draw by
+ * repetition, so that the summary and every panel that loads the state show the same result.
+ */
+export function stateAfterMove(
+  rules: Chess,
+  last: { from: string; to: string } | undefined,
+  mine: Side,
+  level: Level,
+): ChessState {
+  const next: ChessState = { fen: rules.fen(), last, mine, level }
+  if (last === undefined) delete next.last
+  if (rules.isThreefoldRepetition()) next.repeated = true
+  return next
 }
 
 export function summarizeChess(state: ChessState): string {
   const { rules, refused } = rulesFor(state.fen)
   if (refused) return 'neue Partie'
-  const result = resultText(rules, mineOf(state))
+  const result = resultOf(rules, state)
   return result !== null ? result.toLowerCase() : `${rules.moveNumber()}. Zug`
 }
 
