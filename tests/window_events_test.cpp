@@ -10,8 +10,11 @@ namespace {
 WindowEvent resized(std::uint32_t w, std::uint32_t h) {
   return {WindowEvent::Kind::Resized, PhysicalSize{w, h}, {}};
 }
-WindowEvent moved(std::int32_t x, std::int32_t y) {
-  return {WindowEvent::Kind::Moved, {}, PhysicalPosition{x, y}};
+// A move of the user's, unless said otherwise.
+WindowEvent moved(std::int32_t x, std::int32_t y, bool by_user = true) {
+  WindowEvent event{WindowEvent::Kind::Moved, {}, PhysicalPosition{x, y}};
+  event.by_user = by_user;
+  return event;
 }
 
 class WindowEvents : public testing::Test, public test::CoreFixture {
@@ -58,6 +61,53 @@ TEST_F(WindowEvents, AMoveRecordsTheOffsetFromTheAnchor) {
   EXPECT_EQ(a.window, 42);
   PanelRecord r = record();
   EXPECT_EQ((std::array{r.x, r.y, r.width, r.height}), (std::array{832.0, 97.0, 384.0, 480.0}));
+}
+
+TEST_F(WindowEvents, OnlyTheUsersMovesChangeTheOffset) {
+  (*core->anchors.lock())["trell-1"] = TerminalAnchor{AnchorPoint{1256, 77}, 42, -40, 20};
+  w->set_inner_size(PhysicalSize{384, 480});
+  // The window manager pushes the panel up to keep it on screen: the record follows, the offset
+  // stays the user's.
+  shell.send_window_event("trell-1", moved(828, 445, false));
+  TerminalAnchor a = core->anchors.lock()->at("trell-1");
+  EXPECT_EQ((std::array{a.dx, a.dy}), (std::array{-40.0, 20.0}));
+  EXPECT_EQ(record().y, 445.0);
+}
+
+// The whole way through the fake shell: which moves reach the offset, as the shell attributes
+// them from the moves the host asked for.
+TEST_F(WindowEvents, TheOffsetFollowsDragsAndNotPlacementsOrTheWindowManager) {
+  (*core->anchors.lock())["trell-1"] = TerminalAnchor{AnchorPoint{1000, 100}, 42, 0, 0};
+  w->set_inner_size(PhysicalSize{384, 480});
+  auto offset = [&] {
+    TerminalAnchor a = core->anchors.lock()->at("trell-1");
+    return std::array{a.dx, a.dy};
+  };
+
+  // Framing: a transient 0,0, then where the host put it.
+  w->report_move(PhysicalPosition{0, 0});
+  ASSERT_TRUE(w->set_position(616, 100).ok());
+  w->report_move(PhysicalPosition{616, 100});
+  EXPECT_EQ(offset(), (std::array{0.0, 0.0}));
+
+  // A placement near the bottom pushed up by the window manager.
+  ASSERT_TRUE(w->set_position(616, 652).ok());
+  w->report_move(PhysicalPosition{616, 652});
+  w->report_move(PhysicalPosition{616, 320});
+  EXPECT_EQ(offset(), (std::array{0.0, 0.0}));
+
+  // The title-bar drag: every step counts, the last one is the offset.
+  ASSERT_TRUE(shell.send_command("trell-1", "drag_by", {{"dx", -100}, {"dy", 10}}).has_value());
+  w->report_move(PhysicalPosition{516, 330});
+  EXPECT_EQ(offset(), (std::array{-100.0, 230.0}));
+
+  // The window manager's move for the user (pointer taken, position after the release).
+  w->grab_pointer();
+  w->report_move(PhysicalPosition{500, 300});
+  EXPECT_EQ(offset(), (std::array{-116.0, 200.0}));
+  // And later a move nobody asked for.
+  w->report_move(PhysicalPosition{0, 0});
+  EXPECT_EQ(offset(), (std::array{-116.0, 200.0}));
 }
 
 TEST_F(WindowEvents, AMoveWithoutInnerSizeUsesTheDefaultSize) {

@@ -53,7 +53,7 @@ CommandAnswer drag_by(Window& caller, double dx, double dy) {
   std::optional<PhysicalPosition> pos = caller.outer_position();
   std::optional<double> scale = caller.scale_factor();
   if (pos && scale)
-    (void)caller.set_position(pos->x / *scale + dx, pos->y / *scale + dy);
+    (void)caller.move_by_user(pos->x / *scale + dx, pos->y / *scale + dy);
   return json(nullptr);
 }
 

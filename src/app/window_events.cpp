@@ -20,7 +20,7 @@ void on_resized(Core& core, Window& window, const PhysicalSize& size) {
                      pending.height);
 }
 
-void on_moved(Core& core, Window& window, const PhysicalPosition& position) {
+void on_moved(Core& core, Window& window, const PhysicalPosition& position, bool by_user) {
   std::optional<double> scale = window.scale_factor();
   if (!scale)
     return;
@@ -32,6 +32,10 @@ void on_moved(Core& core, Window& window, const PhysicalPosition& position) {
   set_panel_geometry(*core.panels, window.label(), x, y, width, height);
 
   // The panel's top-right corner relative to its anchor: the offset every later placement keeps.
+  // Only the user says where the panel belongs; the host's placements and what the window manager
+  // does by itself (framing, keeping the window on screen) leave the offset as it is.
+  if (!by_user)
+    return;
   auto anchors = core.anchors.lock();
   auto it = anchors->find(window.label());
   if (it != anchors->end() && it->second.anchor) {
@@ -48,7 +52,7 @@ void on_window_event(const AppHandle& app, Window& window, const WindowEvent& ev
     on_resized(*app.core(), window, event.size);
     break;
   case WindowEvent::Kind::Moved:
-    on_moved(*app.core(), window, event.position);
+    on_moved(*app.core(), window, event.position, event.by_user);
     break;
   case WindowEvent::Kind::Other:
     break;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.hpp"
+#include "platform/bounds.hpp"
 #include "platform/native_panel.hpp"
 
 namespace lt {
@@ -58,6 +59,9 @@ public:
   virtual std::optional<PhysicalPosition> outer_position() const = 0;
   // Moves the window's outer top-left corner to (x, y) logical points.
   virtual Status set_position(double x, double y) = 0;
+  // The same move on behalf of the user (a drag of the window's title bar): the Moved events it
+  // causes are reported as the user's.
+  virtual Status move_by_user(double x, double y) = 0;
   // Asks the window to close; the shell destroys it afterwards.
   virtual Status close() = 0;
   // Sends a named event with a JSON payload to this window's page only. Events sent before the
@@ -73,6 +77,10 @@ struct WindowEvent {
   Kind kind = Kind::Other;
   PhysicalSize size;         // Resized: the new inner size
   PhysicalPosition position; // Moved: the new outer position
+  // Moved: the user moved the window (move_by_user, or the window manager's move while a pointer
+  // button was held on the window). False for the host's own moves and for what the window
+  // manager does by itself: framing the window, keeping it on screen.
+  bool by_user = false;
 };
 
 // Run events the shell reports to the host (main thread).
@@ -138,6 +146,11 @@ public:
 
   // The native panel side of one of this shell's windows (see native_panel.hpp). Main thread.
   virtual Result<std::unique_ptr<NativePanel>> make_native_panel(Window& window) = 0;
+
+  // The work area (the screen less docks and panels of the desktop) of the monitor that holds the
+  // point, or of the nearest monitor when none does; the monitor's whole area when the desktop
+  // names no work area. Logical points. None when the shell knows no screens. Main thread.
+  virtual std::optional<Bounds> work_area_at(double /*x*/, double /*y*/) { return std::nullopt; }
 };
 
 } // namespace lt

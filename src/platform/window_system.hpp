@@ -13,13 +13,9 @@
 #include <utility>
 #include <vector>
 
-namespace lt {
+#include "platform/bounds.hpp"
 
-// A rectangle in logical points, global screen coordinates with the origin at the top left of the
-// main display.
-struct Bounds {
-  double x = 0, y = 0, width = 0, height = 0;
-};
+namespace lt {
 
 // Layers as the host compares them: ordinary application windows are on layer 0; windows kept
 // above others (utility panels, keep-above windows) and docks are above it.

@@ -1,5 +1,5 @@
 // The terminal locator on a real desktop: an xterm running a stand-in `claude` under openbox, a
-// panel window of the GTK shell placed on it, moved by hand, and placed again after the
+// panel window of the GTK shell placed on it, dragged by the user, and placed again after the
 // terminal moved.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../stand_in_programs.hpp"
+#include "app/page_commands.hpp"
 #include "app/window_events.hpp"
 #include "panels/terminal_locator.hpp"
 #include "platform/x11_window_system.hpp"
@@ -92,10 +93,11 @@ TEST(TerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheUsersOffset) {
           on_main(h.shell(), [&] { place_at_terminal(app, *app.core(), "s1", "trell-1"); });
           placed_at(-24, 52);
 
-          // The user moves the panel 40 left and 20 down; the window events record the offset.
-          auto p = test::frame_of(panel_id);
-          test::run_tool({"xdotool", "windowmove", "--sync", panel_id, std::to_string(p->x - 40),
-                          std::to_string(p->y + 20)});
+          // The user drags the panel 40 left and 20 down; the window events record the offset.
+          on_main(h.shell(), [&] {
+            dispatch_command(app, *h.shell().window("trell-1"), "drag_by",
+                             {{"dx", -40}, {"dy", 20}});
+          });
           bool recorded = test::eventually([&] {
             auto anchors = app.core()->anchors.lock();
             auto it = anchors->find("trell-1");

@@ -1,6 +1,7 @@
 #include "platform/fake/fake_shell.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace lt {
@@ -14,11 +15,31 @@ FakeWindow::FakeWindow(FakeShell& shell, WindowSettings settings)
 Status FakeWindow::set_position(double x, double y) {
   if (!set_position_error_.empty())
     return Error{set_position_error_};
+  origin_.host_move();
   positions_.emplace_back(x, y);
   double scale = scale_.value_or(1.0);
   outer_position_ =
       PhysicalPosition{static_cast<std::int32_t>(x * scale), static_cast<std::int32_t>(y * scale)};
   return ok_status();
+}
+
+Status FakeWindow::move_by_user(double x, double y) {
+  if (!set_position_error_.empty())
+    return Error{set_position_error_};
+  positions_.emplace_back(x, y);
+  double scale = scale_.value_or(1.0);
+  origin_.user_move(PhysicalPosition{static_cast<std::int32_t>(std::lround(x) * scale),
+                                     static_cast<std::int32_t>(std::lround(y) * scale)});
+  outer_position_ =
+      PhysicalPosition{static_cast<std::int32_t>(x * scale), static_cast<std::int32_t>(y * scale)};
+  return ok_status();
+}
+
+void FakeWindow::report_move(PhysicalPosition position, bool button_held) {
+  outer_position_ = position;
+  WindowEvent event{WindowEvent::Kind::Moved, {}, position};
+  event.by_user = origin_.moved(position, button_held);
+  shell_.send_window_event(settings_.label, event);
 }
 
 Status FakeWindow::close() {
@@ -211,6 +232,24 @@ Result<std::unique_ptr<NativePanel>> FakeShell::make_native_panel(Window& window
 std::shared_ptr<FakePanel::State> FakeShell::panel_state(const std::string& label) const {
   auto it = panel_states_.find(label);
   return it == panel_states_.end() ? nullptr : it->second;
+}
+
+std::optional<Bounds> FakeShell::work_area_at(double x, double y) {
+  if (work_areas_.empty())
+    return std::nullopt;
+  // The area that holds the point, else the nearest one.
+  const Bounds* best = &work_areas_.front();
+  double best_distance = -1;
+  for (const Bounds& area : work_areas_) {
+    double dx = std::max({area.x - x, 0.0, x - (area.x + area.width)});
+    double dy = std::max({area.y - y, 0.0, y - (area.y + area.height)});
+    double distance = dx * dx + dy * dy;
+    if (best_distance < 0 || distance < best_distance) {
+      best = &area;
+      best_distance = distance;
+    }
+  }
+  return *best;
 }
 
 } // namespace lt

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/fake/fake_panel.hpp"
+#include "platform/move_origin.hpp"
 #include "platform/shell.hpp"
 
 namespace lt {
@@ -49,6 +50,7 @@ public:
   std::optional<PhysicalSize> inner_size() const override { return inner_size_; }
   std::optional<PhysicalPosition> outer_position() const override { return outer_position_; }
   Status set_position(double x, double y) override;
+  Status move_by_user(double x, double y) override;
   Status close() override;
   Status emit(const std::string& event, const nlohmann::json& payload) override;
   void* native_handle() override { return nullptr; }
@@ -60,6 +62,12 @@ public:
   // A non-empty text makes set_position / emit fail with it.
   void fail_set_position(std::string error) { set_position_error_ = std::move(error); }
   void fail_emit(std::string error) { emit_error_ = std::move(error); }
+  // The window system reports the window at `position` (a pointer button held on it or not): the
+  // window takes the position and the host gets a Moved event whose by_user says whose move it
+  // was, as a real shell tells it from the moves asked for before.
+  void report_move(PhysicalPosition position, bool button_held = false);
+  // The window manager takes the pointer for a move of the user (see move_origin.hpp).
+  void grab_pointer() { origin_.pointer_grabbed(); }
 
   // --- what happened ---
   const WindowSettings& settings() const { return settings_; }
@@ -79,6 +87,7 @@ private:
   std::vector<EmittedEvent> emitted_;
   std::vector<std::pair<double, double>> positions_;
   bool closed_ = false;
+  MoveOrigin origin_;
 };
 
 class FakeShell final : public Shell {
@@ -97,6 +106,7 @@ public:
   Result<std::filesystem::path> resource_dir() override;
   void set_background_only() override { background_only_ = true; }
   Result<std::unique_ptr<NativePanel>> make_native_panel(Window& window) override;
+  std::optional<Bounds> work_area_at(double x, double y) override;
 
   // --- for tests that drive the shell without run() ---
   void set_hooks(ShellHooks hooks) { hooks_ = std::move(hooks); }
@@ -112,6 +122,8 @@ public:
 
   // --- scripting and inspection ---
   void fail_create_window(std::string error) { create_error_ = std::move(error); }
+  // The work areas of the monitors, one per monitor; none (the default): no screens known.
+  void set_work_areas(std::vector<Bounds> areas) { work_areas_ = std::move(areas); }
   FakeWindow* fake_window(const std::string& label); // open windows only
   std::vector<std::string> window_labels() const;    // open windows, sorted
   bool background_only() const { return background_only_; }
@@ -139,6 +151,7 @@ private:
   std::optional<std::int32_t> exit_code_;
   std::string panel_error_;
   std::map<std::string, std::shared_ptr<FakePanel::State>> panel_states_;
+  std::vector<Bounds> work_areas_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -174,6 +175,24 @@ Result<std::unique_ptr<NativePanel>> GtkShell::make_native_panel(Window& window)
   if (!ours || ours->closing() || !ours->native_handle())
     return Error{"the window \"" + window.label() + "\" has no native window"};
   return make_gtk_native_panel(GTK_WINDOW(ours->native_handle()));
+}
+
+std::optional<Bounds> GtkShell::work_area_at(double x, double y) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display)
+    return std::nullopt;
+  // The monitor at the point or the nearest one; its work area is the desktop's work area
+  // (_NET_WORKAREA) cut to the monitor, or the whole monitor where the desktop names none.
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, static_cast<int>(std::floor(x)),
+                                                         static_cast<int>(std::floor(y)));
+  if (!monitor)
+    return std::nullopt;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0)
+    return std::nullopt;
+  return Bounds{static_cast<double>(area.x), static_cast<double>(area.y),
+                static_cast<double>(area.width), static_cast<double>(area.height)};
 }
 
 } // namespace lt

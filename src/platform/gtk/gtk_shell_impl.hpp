@@ -11,6 +11,7 @@
 #include "platform/gtk/event_gate.hpp"
 #include "platform/gtk/reload_pacer.hpp"
 #include "platform/gtk_shell.hpp"
+#include "platform/move_origin.hpp"
 #include "platform/shell.hpp"
 
 namespace lt {
@@ -34,6 +35,7 @@ public:
   std::optional<PhysicalSize> inner_size() const override;
   std::optional<PhysicalPosition> outer_position() const override;
   Status set_position(double x, double y) override;
+  Status move_by_user(double x, double y) override;
   Status close() override;
   Status emit(const std::string& event, const nlohmann::json& payload) override;
   void* native_handle() override { return window_; }
@@ -49,6 +51,8 @@ private:
                                         gpointer self);
   void cancel_reload();
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_crossing(GtkWidget*, GdkEventCrossing*, gpointer self);
+  bool button_held_on_window() const;
   static void on_destroy(GtkWidget*, gpointer self);
 
   CommandAnswer answer(const std::string& name, const nlohmann::json& args);
@@ -68,6 +72,7 @@ private:
   bool closing_ = false;
   std::optional<PhysicalSize> last_size_;
   std::optional<PhysicalPosition> last_position_;
+  MoveOrigin origin_;
 };
 
 class GtkShell final : public Shell {
@@ -84,6 +89,7 @@ public:
   Result<std::filesystem::path> resource_dir() override;
   void set_background_only() override;
   Result<std::unique_ptr<NativePanel>> make_native_panel(Window& window) override;
+  std::optional<Bounds> work_area_at(double x, double y) override;
 
   // For the windows.
   const ShellHooks& hooks() const { return hooks_; }

@@ -86,6 +86,11 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
   apply_background(window_, bg);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  // The window manager's pointer grab for a move of the user shows as a crossing of the pointer.
+  gtk_widget_add_events(window_, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+  g_signal_connect(window_, "leave-notify-event", G_CALLBACK(on_crossing), this);
+  // The web view is where the pointer usually is; it takes its crossings itself.
+  g_signal_connect(view_, "leave-notify-event", G_CALLBACK(on_crossing), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   gtk_widget_show(GTK_WIDGET(view_));
@@ -145,9 +150,40 @@ std::optional<PhysicalPosition> GtkWebWindow::outer_position() const {
 Status GtkWebWindow::set_position(double x, double y) {
   if (!window_)
     return Error{"the window is closed"};
+  origin_.host_move();
   gtk_window_move(GTK_WINDOW(window_), static_cast<int>(std::lround(x)),
                   static_cast<int>(std::lround(y)));
   return ok_status();
+}
+
+Status GtkWebWindow::move_by_user(double x, double y) {
+  if (!window_)
+    return Error{"the window is closed"};
+  const int scale = gtk_widget_get_scale_factor(window_);
+  const int left = static_cast<int>(std::lround(x)), top = static_cast<int>(std::lround(y));
+  origin_.user_move(PhysicalPosition{left * scale, top * scale});
+  gtk_window_move(GTK_WINDOW(window_), left, top);
+  return ok_status();
+}
+
+// Whether a pointer button is down while the pointer is over the window's frame.
+bool GtkWebWindow::button_held_on_window() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (!gdk)
+    return false;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer)
+    return false;
+  GdkModifierType mask{};
+  gdk_device_get_state(pointer, gdk, nullptr, &mask);
+  if (!(mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)))
+    return false;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  return x >= frame.x && x < frame.x + frame.width && y >= frame.y && y < frame.y + frame.height;
 }
 
 Status GtkWebWindow::close() {
@@ -296,13 +332,32 @@ void GtkWebWindow::report_geometry() {
     return;
   if (resized)
     handler(*this, WindowEvent{WindowEvent::Kind::Resized, *size, {}});
-  if (moved && !closing_)
-    handler(*this, WindowEvent{WindowEvent::Kind::Moved, {}, *position});
+  if (moved && !closing_) {
+    WindowEvent event{WindowEvent::Kind::Moved, {}, *position};
+    event.by_user = origin_.moved(*position, button_held_on_window());
+    handler(*this, event);
+  }
 }
 
 gboolean GtkWebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   // GDK has already taken the new geometry into the window when this handler runs.
   static_cast<GtkWebWindow*>(data)->report_geometry();
+  return FALSE;
+}
+
+gboolean GtkWebWindow::on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+  // The window manager takes the pointer to move (or resize) the window for the user: the
+  // pointer leaves for the window manager's frame (or, as the grab's own crossing, for wherever
+  // it grabbed) while a button is held. The move's final position comes after the button was
+  // let go, so the grab is noted here.
+  auto* self = static_cast<GtkWebWindow*>(data);
+  const bool to_frame = event->detail == GDK_NOTIFY_ANCESTOR || event->detail == GDK_NOTIFY_VIRTUAL;
+  if (event->mode != GDK_CROSSING_GRAB && !to_frame)
+    return FALSE;
+  const bool held = (event->state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) ||
+                    self->button_held_on_window();
+  if (held)
+    self->origin_.pointer_grabbed();
   return FALSE;
 }
 
