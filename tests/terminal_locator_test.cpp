@@ -1,9 +1,11 @@
 #include "panels/terminal_locator.hpp"
 
+#include <array>
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "panels/screen_fit.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/fake/fake_window_system.hpp"
 #include "stand_in_programs.hpp"
@@ -214,6 +216,79 @@ TEST_F(PlaceAtTerminal, KeepsTheVisibleFlagOfTheRecord) {
   core().panels->lock()->operator[]("trell-1").visible = true;
   place();
   EXPECT_TRUE(record_of("trell-1")->visible);
+}
+
+// Two monitors side by side; the first one has a 30-point bar at its top.
+const std::vector<Bounds> TWO_MONITORS = {{0, 30, 1280, 770}, {1280, 0, 1920, 1080}};
+
+TEST_F(PlaceAtTerminal, KeepsThePanelOnTheWorkAreaOfTheTerminalsMonitor) {
+  struct Case {
+    const char* name;
+    Bounds terminal;
+    double dx, dy;       // the user's offset
+    double want_x, want_y; // where the panel goes (384 × 480)
+  };
+  const Case cases[] = {
+      {"in the middle, nothing to do", {200, 100, 800, 500}, 0, 0, 592, 152},
+      {"near the bottom: up by the least", {800, 600, 500, 200}, 0, 0, 892, 320},
+      {"bottom-left with a drag to the left", {0, 500, 300, 200}, -200, 0, 0, 320},
+      {"at the top, dragged above the bar", {400, 0, 600, 400}, 0, -100, 592, 30},
+      {"top-right corner, dragged right: stays on the first monitor", {980, 30, 300, 200}, 80, 0,
+       896, 82},
+      {"on the second monitor near its right edge", {2600, 900, 600, 300}, 300, 0, 2816, 600},
+      {"left of every monitor: the nearest one", {-700, 300, 600, 300}, 0, 0, 0, 320},
+  };
+  shell_.set_work_areas(TWO_MONITORS);
+  for (const Case& c : cases) {
+    {
+      auto anchors = core().anchors.lock();
+      (*anchors)["trell-1"].dx = c.dx;
+      (*anchors)["trell-1"].dy = c.dy;
+    }
+    terminal_at(c.terminal);
+    std::string line = place();
+    EXPECT_NE(line.find("→ Fenster " + whole_number_text(c.want_x) + "," +
+                        whole_number_text(c.want_y) + "\n"),
+              std::string::npos)
+        << c.name << ": " << line;
+    EXPECT_EQ(window_->positions().back(), std::make_pair(c.want_x, c.want_y)) << c.name;
+    auto record = record_of("trell-1");
+    EXPECT_EQ((std::array{record->x, record->y}), (std::array{c.want_x, c.want_y})) << c.name;
+    auto anchor = anchor_of("trell-1");
+    EXPECT_EQ((std::array{anchor->dx, anchor->dy}), (std::array{c.dx, c.dy}))
+        << c.name << ": the offset stays the user's";
+  }
+}
+
+TEST_F(PlaceAtTerminal, WithoutKnownScreensThePanelGoesWhereTheOffsetSays) {
+  {
+    auto anchors = core().anchors.lock();
+    (*anchors)["trell-1"].dx = -1000;
+  }
+  terminal_at({0, 500, 300, 200});
+  place();
+  EXPECT_EQ(window_->positions().back(), std::make_pair(-1108.0, 552.0));
+}
+
+TEST(FitInside, MovesTheLeastAndKeepsTheTopLeftOfAnOversizedWindow) {
+  struct Case {
+    Bounds window, area;
+    double want_x, want_y;
+  };
+  const Case cases[] = {
+      {{10, 10, 100, 100}, {0, 0, 500, 500}, 10, 10},     // inside already
+      {{-5, 450, 100, 100}, {0, 0, 500, 500}, 0, 400},    // over the left and bottom edges
+      {{450, -20, 100, 100}, {0, 0, 500, 500}, 400, 0},   // over the right and top edges
+      {{0, 0, 100, 100}, {100, 100, 100, 100}, 100, 100}, // exactly the area's size
+      {{300, 300, 600, 700}, {0, 30, 500, 500}, 0, 30},   // larger than the area: top-left
+      {{1290, 10, 384, 480}, {1280, 0, 1920, 1080}, 1290, 10},
+  };
+  for (const Case& c : cases) {
+    Bounds fitted = fit_inside(c.window, c.area);
+    EXPECT_EQ((std::array{fitted.x, fitted.y}), (std::array{c.want_x, c.want_y}))
+        << c.window.x << "," << c.window.y;
+    EXPECT_EQ((std::array{fitted.width, fitted.height}), (std::array{c.window.width, c.window.height}));
+  }
 }
 
 TEST(WholeNumberText, RoundsHalfToEven) {

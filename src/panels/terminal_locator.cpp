@@ -5,6 +5,7 @@
 
 #include "base/diag.hpp"
 #include "domain/panel_size.hpp"
+#include "panels/screen_fit.hpp"
 
 namespace lt {
 namespace {
@@ -99,8 +100,13 @@ void place_at_terminal(const AppHandle& app, Core& core, const std::string& sess
     height = inner->height / *scale;
   }
 
-  double x = (anchor.x - width) + dx;
-  double y = anchor.y + dy;
+  // The user's spot for the panel, kept on the work area of the terminal's monitor: the offset
+  // stays as the user set it, so the panel returns there once the terminal leaves the edge.
+  Bounds panel{(anchor.x - width) + dx, anchor.y + dy, width, height};
+  if (auto area = app.shell().work_area_at(anchor.x, anchor.y))
+    panel = fit_inside(panel, *area);
+  double x = panel.x;
+  double y = panel.y;
   diag(placement_line(label, pid, *terminal, x, y));
   (void)window->set_position(x, y); // a refused move still records where the panel belongs
   set_panel_geometry(*core.panels, label, x, y, width, height);

@@ -6,7 +6,7 @@
 // and when it has several, the one the application itself names (terminal_script). The panel's
 // top-right corner goes 24 points inside the terminal's right edge and 52 below its top, moved by
 // the offset the user gave the panel (the window-event handler keeps it in the label's
-// TerminalAnchor).
+// TerminalAnchor), and kept whole on the work area of the monitor that holds that corner.
 #include <cstdint>
 #include <memory>
 #include <string>
