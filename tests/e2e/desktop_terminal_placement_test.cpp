@@ -127,7 +127,8 @@ TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
   ASSERT_EQ(host.post("/always", R"({"session":"s1","on":true})").status, 200);
   ASSERT_EQ(host.post("/disarm", arm).status / 100, 2);
   auto before = frame_of(terminal);
-  run_tool({"xdotool", "windowmove", "--sync", terminal, "500", "250"});
+  // Far enough from the bottom that the panel keeps its offset whole on the screen.
+  run_tool({"xdotool", "windowmove", "--sync", terminal, "500", "150"});
   EXPECT_TRUE(eventually([&] {
     auto t = frame_of(terminal);
     return t && before && t->x != before->x;
