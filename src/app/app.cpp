@@ -70,9 +70,13 @@ void hold_data_dir(const std::filesystem::path& dir) {
   });
   Result<std::unique_ptr<Shell>> shell = make_shell(config);
   if (!shell) {
+    // A start that cannot build its shell (no display) is the user's situation, not a fault of
+    // the host: say why and end with status 1, without an abort and its core file. Nothing has
+    // been started yet that would need cleaning up.
     std::string line = "lumatrellis ließ sich nicht starten: " + shell.error() + "\n";
     std::fputs(line.c_str(), stderr);
-    std::abort();
+    std::fflush(stderr);
+    std::_Exit(1);
   }
   AppHandle app(**shell);
   int code = (*shell)->run(make_shell_hooks(app));
