@@ -115,31 +115,83 @@ TEST(ClaudeKnowledge, ReadsMarketplaceThenInstalledList) {
 class FindClaude : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char* p : {"/opt/homebrew/bin/claude", "/usr/local/bin/claude"}) {
+    for (const char* p : {"/usr/local/bin/claude", "/usr/bin/claude"}) {
       if (fs::exists(p))
         GTEST_SKIP() << p << " exists on this machine";
     }
   }
+  std::optional<fs::path> find() const { return lt::find_claude(lt::claude_folders(home.path())); }
   TempDir home;
   // Login shells must not find a `claude` of this machine's own.
   ScopedEnv path{"PATH", "/usr/bin:/bin"};
   ScopedEnv home_env{"HOME", home.path().string()};
 };
 
+TEST(ClaudeFolders, TheUsersInstallsThenTheSystemsAndTheLineNamesEachOne) {
+  const fs::path home = "/home/someone";
+  const std::vector<std::pair<fs::path, std::string>> expected = {
+      {home / ".local/bin", "~/.local/bin"},     // the native installer
+      {home / ".claude/local", "~/.claude/local"}, // Claude Code's own local install
+      {home / "bin", "~/bin"},
+      {"/usr/local/bin", "/usr/local/bin"}, // npm install -g, as root
+      {"/usr/bin", "/usr/bin"},             // npm of the distribution
+  };
+  const auto folders = lt::claude_folders(home);
+  ASSERT_EQ(folders.size(), expected.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    EXPECT_EQ(folders[i].path, expected[i].first);
+    EXPECT_EQ(folders[i].shown, expected[i].second);
+  }
+  EXPECT_EQ(lt::claude_missing_line(folders),
+            "Claude Code nicht gefunden — gesucht in ~/.local/bin, ~/.claude/local, ~/bin, "
+            "/usr/local/bin, /usr/bin und über die Anmelde-Shell. Ohne es kommt kein Signal an.");
+
+  // Without HOME only the system's folders are looked in, and only they are named.
+  const auto system = lt::claude_folders(std::nullopt);
+  ASSERT_EQ(system.size(), 2u);
+  EXPECT_EQ(system[0].path, "/usr/local/bin");
+  EXPECT_EQ(system[1].path, "/usr/bin");
+  EXPECT_EQ(lt::claude_missing_line(system),
+            "Claude Code nicht gefunden — gesucht in /usr/local/bin, /usr/bin und über die "
+            "Anmelde-Shell. Ohne es kommt kein Signal an.");
+}
+
+TEST_F(FindClaude, FoundInEachFolderAndTheFirstFolderWins) {
+  // Folders of the test's own in the places of ~/.local/bin, /usr/local/bin and /usr/bin.
+  auto folders_in = [](const fs::path& root) {
+    return std::vector<lt::ClaudeFolder>{{root / "local-bin", "~/.local/bin"},
+                                         {root / "usr-local-bin", "/usr/local/bin"},
+                                         {root / "usr-bin", "/usr/bin"}};
+  };
+  for (std::size_t only = 0; only < 3; ++only) {
+    TempDir root;
+    const auto folders = folders_in(root.path());
+    write_script(folders[only].path / "claude", "");
+    EXPECT_EQ(lt::find_claude(folders), folders[only].path / "claude") << folders[only].shown;
+  }
+  TempDir root;
+  const auto folders = folders_in(root.path());
+  for (const auto& f : folders)
+    write_script(f.path / "claude", "");
+  EXPECT_EQ(lt::find_claude(folders), folders[0].path / "claude");
+  fs::remove(folders[0].path / "claude");
+  EXPECT_EQ(lt::find_claude(folders), folders[1].path / "claude");
+}
+
 TEST_F(FindClaude, CandidatesUnderHomeComeFirstInOrder) {
   write_script(home / "bin/claude", "");
-  EXPECT_EQ(lt::find_claude(home.path()), home / "bin/claude");
+  EXPECT_EQ(find(), home / "bin/claude");
   write_script(home / ".claude/local/claude", "");
-  EXPECT_EQ(lt::find_claude(home.path()), home / ".claude/local/claude");
+  EXPECT_EQ(find(), home / ".claude/local/claude");
   write_script(home / ".local/bin/claude", "");
-  EXPECT_EQ(lt::find_claude(home.path()), home / ".local/bin/claude");
+  EXPECT_EQ(find(), home / ".local/bin/claude");
   // Without HOME the candidates under it are not looked at.
-  EXPECT_EQ(lt::find_claude(std::nullopt), std::nullopt);
+  EXPECT_EQ(lt::find_claude(lt::claude_folders(std::nullopt)), std::nullopt);
 }
 
 TEST_F(FindClaude, AFolderIsNoCandidate) {
   fs::create_directories(home / ".local/bin/claude");
-  EXPECT_EQ(lt::find_claude(home.path()), std::nullopt);
+  EXPECT_EQ(find(), std::nullopt);
 }
 
 TEST_F(FindClaude, FirstMarkerLineNamingNoFileFailsTheProbe) {
@@ -153,7 +205,7 @@ TEST_F(FindClaude, FirstMarkerLineNamingNoFileFailsTheProbe) {
                  "'\n"
                  "if shopt -q login_shell; then export PATH=\"$HOME/login-tools:$PATH\";\n"
                  "else export PATH=\"$HOME/tools:$PATH\"; fi\n");
-  EXPECT_EQ(lt::find_claude(home.path()), home / "tools/claude");
+  EXPECT_EQ(find(), home / "tools/claude");
 }
 
 TEST_F(FindClaude, ZshrcProbeComesBeforeTheBashProbes) {
@@ -163,9 +215,9 @@ TEST_F(FindClaude, ZshrcProbeComesBeforeTheBashProbes) {
   write_script(home / "bash-tools/claude", "");
   write_file(home / ".zshrc", "export PATH=\"$HOME/zsh-tools:$PATH\"\n");
   write_file(home / ".bash_profile", "export PATH=\"$HOME/bash-tools:$PATH\"\n");
-  EXPECT_EQ(lt::find_claude(home.path()), home / "zsh-tools/claude");
+  EXPECT_EQ(find(), home / "zsh-tools/claude");
 }
 
 TEST_F(FindClaude, NothingAnywhere) {
-  EXPECT_EQ(lt::find_claude(home.path()), std::nullopt);
+  EXPECT_EQ(find(), std::nullopt);
 }

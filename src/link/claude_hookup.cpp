@@ -28,14 +28,13 @@ std::optional<fs::path> home_dir() {
 // Registers the plugin copy with Claude Code unless it is there already; answers the status
 // line, if any. A broken copy is left alone like a missing one.
 std::optional<std::string> register_plugin(const ClaudeKnowledge& knowledge,
+                                           const std::vector<ClaudeFolder>& searched,
                                            const std::optional<fs::path>& claude,
                                            const fs::path& copy, bool copy_broken) {
   if (knowledge.installed)
     return std::nullopt;
-  if (!claude) {
-    return "Claude Code nicht gefunden — gesucht in ~/.local/bin, /opt/homebrew/bin, "
-           "/usr/local/bin und über die Anmelde-Shell. Ohne es kommt kein Signal an.";
-  }
+  if (!claude)
+    return claude_missing_line(searched);
   std::error_code ec;
   if (copy_broken || !fs::is_directory(copy, ec))
     return std::nullopt;
@@ -71,9 +70,10 @@ SetupReport hook_up_claude(const fs::path& data_dir,
 
   const std::optional<fs::path> home = home_dir();
   const ClaudeKnowledge knowledge = read_claude_knowledge(home);
-  const std::optional<fs::path> claude = find_claude(home);
+  const std::vector<ClaudeFolder> searched = claude_folders(home);
+  const std::optional<fs::path> claude = find_claude(searched);
   report.claude_found = claude.has_value();
-  if (auto line = register_plugin(knowledge, claude, copy, copy_broken))
+  if (auto line = register_plugin(knowledge, searched, claude, copy, copy_broken))
     report.messages.push_back(*line);
 
   if (home) {

@@ -70,18 +70,33 @@ std::optional<std::string> probe_answer(std::string_view output) {
   return std::nullopt;
 }
 
-std::optional<fs::path> find_claude(const std::optional<fs::path>& home) {
-  std::vector<fs::path> candidates;
+std::vector<ClaudeFolder> claude_folders(const std::optional<fs::path>& home) {
+  std::vector<ClaudeFolder> folders;
   if (home) {
-    candidates.push_back(*home / ".local/bin/claude");
-    candidates.push_back(*home / ".claude/local/claude");
-    candidates.push_back(*home / "bin/claude");
+    folders.push_back({*home / ".local/bin", "~/.local/bin"});
+    folders.push_back({*home / ".claude/local", "~/.claude/local"});
+    folders.push_back({*home / "bin", "~/bin"});
   }
-  candidates.emplace_back("/opt/homebrew/bin/claude");
-  candidates.emplace_back("/usr/local/bin/claude");
-  for (const auto& c : candidates) {
-    if (names_regular_file(c))
-      return c;
+  folders.push_back({"/usr/local/bin", "/usr/local/bin"});
+  folders.push_back({"/usr/bin", "/usr/bin"});
+  return folders;
+}
+
+std::string claude_missing_line(const std::vector<ClaudeFolder>& folders) {
+  std::string places;
+  for (const auto& f : folders)
+    places += f.shown + ", ";
+  if (!places.empty())
+    places.resize(places.size() - 2);
+  return "Claude Code nicht gefunden — gesucht in " + (places.empty() ? "" : places + " und ") +
+         "über die Anmelde-Shell. Ohne es kommt kein Signal an.";
+}
+
+std::optional<fs::path> find_claude(const std::vector<ClaudeFolder>& folders) {
+  for (const auto& f : folders) {
+    const fs::path candidate = f.path / "claude";
+    if (names_regular_file(candidate))
+      return candidate;
   }
 
   // Installs that only the user's shell set-up puts on the PATH: ask login shells, then the

@@ -2,7 +2,9 @@
 // What Claude Code already knows of our plugin, and where its `claude` tool lives.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace lt {
 
@@ -18,8 +20,22 @@ ClaudeKnowledge read_claude_knowledge(const std::optional<std::filesystem::path>
 // marker "LTCLAUDE:", trimmed; none when no line carries the marker.
 std::optional<std::string> probe_answer(std::string_view output);
 
-// Looks for the `claude` executable: the fixed candidates first (those under `home` only when
-// it is given), then the four login-shell probes. The first existing regular file wins.
-std::optional<std::filesystem::path> find_claude(const std::optional<std::filesystem::path>& home);
+// A folder that `claude` is looked for in, and how the status line names it ("~/.local/bin").
+struct ClaudeFolder {
+  std::filesystem::path path;
+  std::string shown;
+};
+
+// The folders looked in before the login shells are asked, in order: the user's own installs
+// (only when `home` is given), then where a system-wide npm install puts it (/usr/local/bin,
+// /usr/bin).
+std::vector<ClaudeFolder> claude_folders(const std::optional<std::filesystem::path>& home);
+
+// Looks for the `claude` executable: "claude" in each of `folders`, then the four login-shell
+// probes. The first existing regular file wins.
+std::optional<std::filesystem::path> find_claude(const std::vector<ClaudeFolder>& folders);
+
+// The status line for a `claude` that was not found: it names exactly `folders` and the shell.
+std::string claude_missing_line(const std::vector<ClaudeFolder>& folders);
 
 } // namespace lt

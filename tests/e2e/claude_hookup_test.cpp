@@ -25,8 +25,8 @@ const std::string VERSION = "0.4.3";
 const std::string LINE_COPIED = "lumatrellis: Plugin 0.4.3 abgelegt\n";
 const std::string LINE_REGISTERED = "lumatrellis: Plugin bei Claude Code angemeldet\n";
 const std::string LINE_NO_CLAUDE =
-    "lumatrellis: Claude Code nicht gefunden — gesucht in ~/.local/bin, /opt/homebrew/bin, "
-    "/usr/local/bin und über die Anmelde-Shell. Ohne es kommt kein Signal an.\n";
+    "lumatrellis: Claude Code nicht gefunden — gesucht in ~/.local/bin, ~/.claude/local, ~/bin, "
+    "/usr/local/bin, /usr/bin und über die Anmelde-Shell. Ohne es kommt kein Signal an.\n";
 const std::string LINE_ZSHRC = "lumatrellis: `~/.local/bin` in ~/.zshrc eingetragen\n";
 const std::string ZSHRC_BLOCK = "\n# lumatrellis\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
 
@@ -52,7 +52,7 @@ exit "$code"
 class ClaudeHookup : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char* p : {"/opt/homebrew/bin/claude", "/usr/local/bin/claude"}) {
+    for (const char* p : {"/usr/local/bin/claude", "/usr/bin/claude"}) {
       if (fs::exists(p))
         GTEST_SKIP() << p << " exists on this machine";
     }
@@ -220,9 +220,25 @@ TEST_F(ClaudeHookup, WithoutHomeOnlyTheCopyHappens) {
   install_stand_in();
   auto host = start({"HOME"});
   const std::string status = settled_status(*host, false);
-  EXPECT_THAT(status, HasSubstr("\"setup\":\"Plugin 0.4.3 abgelegt · Claude Code nicht gefunden"));
+  // The line names only the folders that were looked in.
+  EXPECT_THAT(status, HasSubstr("\"setup\":\"Plugin 0.4.3 abgelegt · Claude Code nicht gefunden — "
+                                "gesucht in /usr/local/bin, /usr/bin und über die Anmelde-Shell."));
   EXPECT_FALSE(fs::exists(fs::symlink_status(home / ".local/bin/trell")));
   EXPECT_FALSE(fs::exists(home / ".zshrc"));
+}
+
+// `npm install -g` as root puts `claude` into /usr/local/bin: a folder of the test's own in that
+// place, seen only by the host.
+TEST_F(ClaudeHookup, ClaudeInUsrLocalBinIsFoundAndRegistersThePlugin) {
+  const auto usr_local_bin = lt::test::PrivateTmpfs::make("/usr/local/bin", "4m");
+  if (!usr_local_bin)
+    GTEST_SKIP() << "this system gives a test no mount namespace of its own";
+  write_script(usr_local_bin->view_root() / "usr/local/bin/claude", STAND_IN);
+  auto host = start({}, usr_local_bin.get());
+  const std::string status = settled_status(*host, true);
+  EXPECT_THAT(status, HasSubstr("\"claudeMissing\":false"));
+  EXPECT_TRUE(host->wait_for_stderr(LINE_REGISTERED));
+  EXPECT_EQ(calls(), add_call() + install_call);
 }
 
 // The copy lands on a disk too small for it: the failure is reported, the half copy is not handed
