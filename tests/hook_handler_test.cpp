@@ -147,17 +147,18 @@ TEST_F(HookHandlerTest, TurnStartArmsOnlyFreshSessionsInAlwaysMode) {
 TEST_F(HookHandlerTest, DisarmOfTheLastArmedSessionQuitsWithCodeZero) {
   hook(HookRoute::Arm, "a");
   hook(HookRoute::Arm, "b");
-  hook(HookRoute::Disarm, "a");
+  EXPECT_EQ(hook(HookRoute::Disarm, "a"), std::nullopt);
   EXPECT_FALSE(core->quitting.load());
 
   change_store(*core, [](Persisted& p) { p.always = true; });
-  hook(HookRoute::Disarm, "b");
+  EXPECT_EQ(hook(HookRoute::Disarm, "b"), std::nullopt);
   EXPECT_FALSE(core->quitting.load()); // always mode keeps the host
   shell.run_pending();
   EXPECT_FALSE(shell.exit_code());
 
   change_store(*core, [](Persisted& p) { p.always = false; });
-  hook(HookRoute::Disarm, "never-seen");
+  // Only the disarm that ends the host answers, and says so.
+  EXPECT_EQ(hook(HookRoute::Disarm, "never-seen"), R"({"quitting":true})");
   EXPECT_TRUE(core->quitting.load());
   EXPECT_TRUE(session("never-seen"));
   EXPECT_FALSE(session("never-seen")->armed);

@@ -57,6 +57,18 @@ TEST(TrellJson, ReportBodyReadsBackAsSent) {
   EXPECT_EQ(nlohmann::json::parse(report_body("s\xff", 1))["session"], "s\xef\xbf\xbd");
 }
 
+namespace {
+// The host's "/games" table and the games it names.
+const std::string GAMES_TABLE = "·\t2048\t2048\tnoch keine Partie\n▸\tchess\tSchach\tZug 3\n"
+                                "·\tvier\tVier gewinnt\tgewonnen\n·\tausfahrt\tAusfahrt\tZug 2\n"
+                                "·\tminen\tMinen\tneues Feld\n";
+const std::vector<GameRow> GAMES = {{"2048", "2048"},
+                                    {"chess", "Schach"},
+                                    {"vier", "Vier gewinnt"},
+                                    {"ausfahrt", "Ausfahrt"},
+                                    {"minen", "Minen"}};
+} // namespace
+
 TEST(TrellReplies, OneGermanLinePerAnswer) {
   const std::string status =
       R"({"always":false,"armed":true,"claudeMissing":true,"game":"chess","gameName":"Schach",)"
@@ -77,12 +89,41 @@ TEST(TrellReplies, OneGermanLinePerAnswer) {
             "Spiele: 2048: noch keine Partie · ▸ chess (Schach): Zug 3 · minen (Minen): noch keine "
             "Partie");
 
-  const SwitchLine ok = *switch_line(R"({"game":"minen","gameName":"Minen","summary":""})", "minen");
+  const SwitchLine ok =
+      *switch_line(R"({"game":"minen","gameName":"Minen","summary":""})", "minen", GAMES);
   EXPECT_TRUE(ok.switched);
   EXPECT_EQ(ok.text, "Jetzt: Minen");
-  const SwitchLine unknown = *switch_line(status, "Chess");
+  const SwitchLine unknown = *switch_line(status, "Dame", GAMES);
   EXPECT_FALSE(unknown.switched);
-  EXPECT_EQ(unknown.text, "Kein Spiel „Chess“ — zur Wahl: 2048, chess, vier, ausfahrt, minen");
+  EXPECT_EQ(unknown.text, "Kein Spiel „Dame“ — zur Wahl: 2048, Schach, Vier gewinnt, Ausfahrt, Minen");
+
+  EXPECT_EQ(off_line(""), "Panel für diese Sitzung aus");
+  EXPECT_EQ(off_line(R"({"quitting":false})"), "Panel für diese Sitzung aus");
+  EXPECT_EQ(off_line(R"({"quitting":true})"),
+            "Panel für diese Sitzung aus — lumatrellis endet damit: keine Sitzung hat es mehr an");
+}
+
+TEST(TrellGames, AGameIsNamedByItsIdOrItsShownNameInAnyCase) {
+  const auto rows = game_rows(GAMES_TABLE);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 5u);
+  EXPECT_EQ((*rows)[3].id, "ausfahrt");
+  EXPECT_EQ((*rows)[2].name, "Vier gewinnt");
+  struct Case {
+    const char* wanted;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      {"chess", "chess"},     {"Schach", "chess"},       {"SCHACH", "chess"},
+      {"Chess", "chess"},     {"vier gewinnt", "vier"},  {"Vier", "vier"},
+      {"2048", "2048"},       {"minen", "minen"},        {"Ausfahrt", "ausfahrt"},
+      {"Vier  gewinnt", {}},  {"Schac", {}},             {"", {}},
+      {" schach", {}},        {"Dame", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(game_id_for(*rows, c.wanted), c.id) << c.wanted;
+  EXPECT_FALSE(game_rows(""));
+  EXPECT_FALSE(game_rows("·\t2048\t2048\n"));
 }
 
 TEST(TrellReplies, AnswersTheHostNeverSendsGiveNoLine) {
@@ -109,8 +150,8 @@ TEST(TrellReplies, AnswersTheHostNeverSendsGiveNoLine) {
   }
   EXPECT_FALSE(always_line("{}"));
   EXPECT_FALSE(always_line(R"({"always":1})"));
-  EXPECT_FALSE(switch_line(R"({"game":"minen"})", "minen"));
-  EXPECT_FALSE(switch_line("Jetzt: Minen", "minen"));
+  EXPECT_FALSE(switch_line(R"({"game":"minen"})", "minen", GAMES));
+  EXPECT_FALSE(switch_line("Jetzt: Minen", "minen", GAMES));
   for (const std::string games : {"", "·\t2048\t2048\n", "x\t2048\t2048\tfrei\n",
                                   "·\t2048\t2048\tfrei\n\n", "·\t2048\t2048\tfrei\textra\n",
                                   "·\t2048\t2048\tfr\xff" "ei\n"})
@@ -125,8 +166,9 @@ TEST(TrellReplies, ControlCharactersNeverReachTheLine) {
   EXPECT_EQ(*status_line(status), "Panel an · Spiel: Sch[31mach (Zug 3) · nur wo eingeschaltet · ab2J");
   EXPECT_EQ(*games_line("▸\t2048\t20\x1b]0;pwned\x07" "48\tZug\x0b 3\n"),
             "Spiele: ▸ 2048 (20]0;pwned48): Zug 3");
-  EXPECT_EQ(switch_line(status, "Ch\x1b[2Jess")->text,
-            "Kein Spiel „Ch[2Jess“ — zur Wahl: 2048, chess, vier, ausfahrt, minen");
+  EXPECT_EQ(switch_line(status, "Ch\x1b[2Jess", GAMES)->text,
+            "Kein Spiel „Ch[2Jess“ — zur Wahl: 2048, Schach, Vier gewinnt, Ausfahrt, Minen");
+  EXPECT_EQ(unknown_game_line("x", {{"a", "Sch\x1b[2Jach"}}), "Kein Spiel „x“ — zur Wahl: Sch[2Jach");
   EXPECT_EQ(printable("ä€😀 \xc2\xa0ok"), "ä€😀 \xc2\xa0ok"); // printable text stays whole
 }
 

@@ -70,18 +70,20 @@ void change_session(const AppHandle& app, Core& core, HookRoute route, const std
 }
 
 // After "/disarm": with no session armed and always mode off the host has nothing left to do.
-void quit_when_idle(const AppHandle& app, Core& core) {
+// Answers whether the host is quitting.
+bool quit_when_idle(const AppHandle& app, Core& core) {
   {
     auto sessions = core.sessions.lock();
     for (const auto& [id, s] : *sessions) {
       if (s.armed)
-        return;
+        return false;
     }
   }
   if (store_snapshot(core).always)
-    return;
+    return false;
   core.quitting = true;
   (void)app.shell().run_on_main(exit_app_task(app));
+  return true;
 }
 
 std::string switch_answer(Core& core, const std::string& game) {
@@ -192,8 +194,9 @@ std::optional<std::string> handle_hook(const AppHandle& app, HookRoute route,
     change_session(app, core, route, id, report.pid);
     if (route == HookRoute::Arm)
       return status_json(core, id);
-    if (route == HookRoute::Disarm)
-      quit_when_idle(app, core);
+    // The one "/disarm" that ends the host says so, so that `trell off` can tell the user.
+    if (route == HookRoute::Disarm && quit_when_idle(app, core))
+      return std::string(R"({"quitting":true})");
     return std::nullopt;
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "base/hook_routes.hpp"
 #include "trell/host_files.hpp"
@@ -131,8 +132,12 @@ int run_user_command(int argc, char** argv) {
     route = HookRoute::Always, on = false;
   } else if (cmd == "games" && argc == 2) {
     route = HookRoute::Games;
-  } else if (cmd == "switch" && argc == 3) {
-    route = HookRoute::Switch, game = std::string(argv[2]);
+  } else if (cmd == "switch" && argc >= 3) {
+    // `trell switch Vier gewinnt` without quotes names one game.
+    std::string name = argv[2];
+    for (int i = 3; i < argc; ++i)
+      name += std::string(" ") + argv[i];
+    route = HookRoute::Switch, game = name;
   } else if (cmd == "status" && argc == 2) {
     route = HookRoute::Status;
   } else {
@@ -166,38 +171,67 @@ int run_user_command(int argc, char** argv) {
   const auto port = read_port(*dir);
   if (!port)
     return fail("lumatrellis läuft nicht (keine Datei " + (*dir / "port").string() + ")");
-  const PostResult answer =
-      post_local(*port, path, report_body(session, pid, game, on), USER_CONNECT, USER_ANSWER);
-  if (answer.outcome == PostResult::Outcome::Silent)
-    return fail("lumatrellis antwortet nicht auf 127.0.0.1:" + std::to_string(*port));
-  const std::string unexpected = "lumatrellis gab eine unerwartete Antwort auf " + path;
-  if (answer.outcome == PostResult::Outcome::NotHttp)
-    return fail(unexpected + " (kein HTTP)");
-  if (answer.status != 200 && answer.status != 204)
-    return fail(unexpected + " (HTTP " + std::to_string(answer.status) + ")");
+  // One request to the host; what went wrong is printed and the answer is none.
+  auto ask = [&](const std::string& to, const std::string& body) -> std::optional<PostResult> {
+    PostResult answer = post_local(*port, to, body, USER_CONNECT, USER_ANSWER);
+    const std::string unexpected = "lumatrellis gab eine unerwartete Antwort auf " + to;
+    if (answer.outcome == PostResult::Outcome::Silent)
+      fail("lumatrellis antwortet nicht auf 127.0.0.1:" + std::to_string(*port));
+    else if (answer.outcome == PostResult::Outcome::NotHttp)
+      fail(unexpected + " (kein HTTP)");
+    else if (answer.status != 200 && answer.status != 204)
+      fail(unexpected + " (HTTP " + std::to_string(answer.status) + ")");
+    else
+      return answer;
+    return std::nullopt;
+  };
 
-  // "/disarm" and "/free" answer nothing; every other command answers a text to show.
+  // A game is named by its id or by the name the panel shows ("Vier gewinnt"), case not
+  // counting; the host's table of games tells both.
+  std::vector<GameRow> games;
+  if (route == HookRoute::Switch) {
+    const std::string games_path(lt::route_path(HookRoute::Games));
+    const auto table = ask(games_path, report_body(session, pid));
+    if (!table)
+      return 1;
+    const auto rows = game_rows(table->body);
+    if (!rows)
+      return fail("lumatrellis gab eine unerwartete Antwort auf " + games_path);
+    games = *rows;
+    const auto id = game_id_for(games, *game);
+    if (!id)
+      return fail(unknown_game_line(*game, games));
+    game = *id;
+  }
+
+  const auto answer = ask(path, report_body(session, pid, game, on));
+  if (!answer)
+    return 1;
+  const std::string unexpected = "lumatrellis gab eine unerwartete Antwort auf " + path;
+
+  // "/free" answers nothing, "/disarm" only when the host ends with it; every other command
+  // answers a text to show.
   std::optional<std::string> line;
   if (route == HookRoute::Disarm) {
-    line = "Panel für diese Sitzung aus";
+    line = off_line(answer->body);
   } else if (route == HookRoute::Free) {
     line = "Panel bleibt offen — freies Spiel, auch ohne Turn";
-  } else if (answer.status != 200) {
+  } else if (answer->status != 200) {
     return fail(unexpected + " (ohne Inhalt)");
   } else if (route == HookRoute::Arm) {
-    line = arm_line(answer.body);
+    line = arm_line(answer->body);
   } else if (route == HookRoute::Always) {
-    line = always_line(answer.body);
+    line = always_line(answer->body);
   } else if (route == HookRoute::Games) {
-    line = games_line(answer.body);
+    line = games_line(answer->body);
   } else if (route == HookRoute::Switch) {
-    const auto s = switch_line(answer.body, *game);
+    const auto s = switch_line(answer->body, *game, games);
     if (s && !s->switched)
       return fail(s->text);
     if (s)
       line = s->text;
   } else {
-    line = status_line(answer.body);
+    line = status_line(answer->body);
   }
   if (!line)
     return fail(unexpected);

@@ -1,5 +1,6 @@
 #include "trell/replies.hpp"
 
+#include <array>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -113,11 +114,15 @@ std::optional<std::string> always_line(std::string_view always_json) {
                                     : "Panel kommt nur noch, wo `trell` es eingeschaltet hat";
 }
 
-std::optional<std::string> games_line(std::string_view games_text) {
+namespace {
+
+// One row of the host's "/games" table: marker, id, name, summary.
+using TableRow = std::array<std::string_view, 4>;
+
+std::optional<std::vector<TableRow>> table_rows(std::string_view games_text) {
   if (games_text.empty() || !is_valid_utf8(games_text))
     return std::nullopt;
-  std::string line = "Spiele:";
-  bool first = true;
+  std::vector<TableRow> rows;
   while (!games_text.empty()) {
     const std::size_t nl = games_text.find('\n');
     std::string_view row = games_text.substr(0, nl);
@@ -130,29 +135,86 @@ std::optional<std::string> games_line(std::string_view games_text) {
     fields.push_back(row);
     if (fields.size() != 4 || (fields[0] != "▸" && fields[0] != "·"))
       return std::nullopt; // not a row of the host's table
+    rows.push_back({fields[0], fields[1], fields[2], fields[3]});
+  }
+  return rows;
+}
+
+// ASCII letters folded to lower case; the games' ids and names are ASCII.
+std::string folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+} // namespace
+
+std::optional<std::string> games_line(std::string_view games_text) {
+  const auto rows = table_rows(games_text);
+  if (!rows)
+    return std::nullopt;
+  std::string line = "Spiele:";
+  bool first = true;
+  for (const TableRow& row : *rows) {
     line += first ? " " : " · ";
     first = false;
-    if (fields[0] == "▸")
+    if (row[0] == "▸")
       line += "▸ ";
-    const std::string id = printable(fields[1]), name = printable(fields[2]);
+    const std::string id = printable(row[1]), name = printable(row[2]);
     line += id;
     if (name != id)
       line += " (" + name + ")";
-    line += ": " + printable(fields[3]);
+    line += ": " + printable(row[3]);
   }
   return line;
 }
 
-std::optional<SwitchLine> switch_line(std::string_view answer_json, std::string_view wanted) {
-  // The host answers a game it does not know with the status answer instead.
-  if (status_answer(answer_json)) {
-    return SwitchLine{false, "Kein Spiel „" + printable(wanted) +
-                                 "“ — zur Wahl: 2048, chess, vier, ausfahrt, minen"};
+std::optional<std::vector<GameRow>> game_rows(std::string_view games_text) {
+  const auto rows = table_rows(games_text);
+  if (!rows)
+    return std::nullopt;
+  std::vector<GameRow> games;
+  for (const TableRow& row : *rows)
+    games.push_back({std::string(row[1]), std::string(row[2])});
+  return games;
+}
+
+std::optional<std::string> game_id_for(const std::vector<GameRow>& games, std::string_view wanted) {
+  const std::string w = folded(wanted);
+  for (const GameRow& g : games) {
+    if (folded(g.id) == w || folded(g.name) == w)
+      return g.id;
   }
+  return std::nullopt;
+}
+
+std::string unknown_game_line(std::string_view wanted, const std::vector<GameRow>& games) {
+  std::string names;
+  for (const GameRow& g : games)
+    names += (names.empty() ? "" : ", ") + printable(g.name);
+  return "Kein Spiel „" + printable(wanted) + "“ — zur Wahl: " + names;
+}
+
+std::optional<SwitchLine> switch_line(std::string_view answer_json, std::string_view wanted,
+                                      const std::vector<GameRow>& games) {
+  // The host answers a game it does not know with the status answer instead.
+  if (status_answer(answer_json))
+    return SwitchLine{false, unknown_game_line(wanted, games)};
   const auto j = object_of(answer_json);
   if (!j || !has_strings(*j, {"game", "gameName", "summary"}))
     return std::nullopt;
   return SwitchLine{true, "Jetzt: " + game_with_summary(*j)};
+}
+
+std::string off_line(std::string_view answer_body) {
+  std::string line = "Panel für diese Sitzung aus";
+  const auto j = object_of(answer_body);
+  if (j && j->contains("quitting") && (*j)["quitting"] == true)
+    line += " — lumatrellis endet damit: keine Sitzung hat es mehr an";
+  return line;
 }
 
 } // namespace lt::trell

@@ -187,7 +187,8 @@ TEST_F(HostTest, DisarmOfTheLastArmedSessionEndsTheHost) {
   EXPECT_FALSE(host_.wait_exit(std::chrono::milliseconds(300))); // "b" is still armed
 
   auto last = host_.post("/disarm", R"({"session":"b"})");
-  EXPECT_EQ(last.status, 204); // answered before the host goes
+  EXPECT_EQ(last.status, 200); // answered before the host goes, and says that it goes
+  EXPECT_EQ(last.body, R"({"quitting":true})");
   EXPECT_EQ(host_.wait_exit(), 0);
   EXPECT_FALSE(fs::exists(host_.data_dir() / "port"));
 }
@@ -197,7 +198,7 @@ TEST_F(HostTest, DisarmKeepsTheHostWhileAlwaysModeIsOn) {
   EXPECT_EQ(host_.post("/disarm", R"({"session":"never-seen"})").status, 204);
   EXPECT_FALSE(host_.wait_exit(std::chrono::milliseconds(300)));
   ASSERT_EQ(host_.post("/always", R"({"on":false})").status, 200);
-  EXPECT_EQ(host_.post("/disarm", R"({"session":"never-seen"})").status, 204);
+  EXPECT_EQ(host_.post("/disarm", R"({"session":"never-seen"})").status, 200);
   EXPECT_EQ(host_.wait_exit(), 0);
 }
 

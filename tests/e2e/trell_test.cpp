@@ -81,7 +81,7 @@ TEST_F(TrellWithHost, UserCommandsPrintOneGermanLine) {
        "gewinnt): noch keine Partie · ausfahrt (Ausfahrt): noch keine Partie · minen (Minen): "
        "noch keine Partie\n"},
       {{"status"}, 0, "Panel an · Spiel: Schach · nur wo eingeschaltet"},
-      {{"switch", "Chess"}, 1, ""},
+      {{"switch", "Dame"}, 1, ""},
       {{"bogus"}, 2, ""},
   };
   for (const auto& c : cases) {
@@ -104,6 +104,48 @@ TEST_F(TrellWithHost, UserCommandsPrintOneGermanLine) {
   EXPECT_EQ(off.exit_code, 0) << off.err;
   EXPECT_EQ(off.out, "Panel für diese Sitzung aus\n");
   EXPECT_THAT(status_of("s1"), HasSubstr(R"("armed":false)"));
+}
+
+TEST_F(TrellWithHost, SwitchTakesTheNameThePanelShows) {
+  const EnvChanges env = tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"}});
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string game; // the host's current game afterwards
+  };
+  const Case cases[] = {
+      {{"switch", "Schach"}, "Jetzt: Schach\n", "chess"},
+      {{"switch", "vier", "gewinnt"}, "Jetzt: Vier gewinnt\n", "vier"}, // typed without quotes
+      {{"switch", "AUSFAHRT"}, "Jetzt: Ausfahrt\n", "ausfahrt"},
+      {{"switch", "Minen"}, "Jetzt: Minen\n", "minen"},
+      {{"switch", "2048"}, "Jetzt: 2048\n", "2048"},
+      {{"switch", "CHESS"}, "Jetzt: Schach\n", "chess"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = trell(env, c.args);
+    EXPECT_EQ(run.exit_code, 0) << c.args[1] << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.args[1];
+    EXPECT_THAT(status_of("s1"), HasSubstr(R"("game":")" + c.game + "\"")) << c.args[1];
+  }
+  const ToolRun refused = trell(env, {"switch", "Dame"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "Kein Spiel „Dame“ — zur Wahl: 2048, Schach, Vier gewinnt, Ausfahrt, Minen\n");
+  EXPECT_THAT(status_of("s1"), HasSubstr(R"("game":"chess")")); // nothing changed
+}
+
+TEST_F(TrellWithHost, OffInTheLastArmedSessionSaysThatTheHostEnds) {
+  const EnvChanges env = tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"}});
+  ASSERT_EQ(trell(env, {}).exit_code, 0);
+  const ToolRun off = trell(env, {"off"});
+  EXPECT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(off.out,
+            "Panel für diese Sitzung aus — lumatrellis endet damit: keine Sitzung hat es mehr an\n");
+  EXPECT_EQ(host.wait_exit(), 0);
+  const ToolRun after = trell(env, {"status"});
+  EXPECT_EQ(after.exit_code, 1);
+  EXPECT_THAT(after.err, StartsWith("lumatrellis läuft nicht"));
 }
 
 TEST_F(TrellWithHost, HooksDriveTheTurnSilently) {
