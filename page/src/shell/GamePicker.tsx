@@ -1,7 +1,8 @@
-import { useEffect, useState } from 'react'
+import { useEffect, useRef, useState } from 'react'
 import { loadAllGames } from '../bridge/HostBridge'
 import type { WindowState } from '../bridge/types'
 import { GameRegistry } from '../games/registry'
+import { fitText, fitsWidth, useFitTexts } from './fitText'
 import { fillerCount, thumbnailSize } from './pickerLayout'
 import { TodayTile } from './TodayTile'
 
@@ -18,9 +19,28 @@ export function tileSummary(stored: unknown): string {
   return typeof summary === 'string' && summary !== '' ? summary : 'neu'
 }
 
+// A summary wraps under its tile's name and steps down until the thumbnail above keeps its room;
+// a line of the today tile steps down until it fits the tile's width.
+const SUMMARY_STEPS = 3
+const TODAY_STEPS = 2
+
+function summaryFits(summary: HTMLElement): boolean {
+  const thumb = summary.parentElement?.firstElementChild
+  const name = summary.previousElementSibling
+  if (!fitsWidth(summary) || !thumb || !name) return fitsWidth(summary)
+  return thumb.getBoundingClientRect().bottom <= name.getBoundingClientRect().top + 0.5
+}
+
+function fitTiles(picker: HTMLElement): void {
+  for (const summary of picker.querySelectorAll<HTMLElement>('.pstand')) fitText(summary, SUMMARY_STEPS, summaryFits)
+  for (const line of picker.querySelectorAll<HTMLElement>('.heute-zeile')) fitText(line, TODAY_STEPS, fitsWidth)
+}
+
 export function GamePicker({ field, aktiv, state, onPick }: GamePickerProps) {
   const games = GameRegistry
   const [all, setAll] = useState<Record<string, unknown> | null>(null)
+  const picker = useRef<HTMLDivElement>(null)
+  useFitTexts(picker, fitTiles)
 
   useEffect(() => {
     let mounted = true
@@ -35,12 +55,12 @@ export function GamePicker({ field, aktiv, state, onPick }: GamePickerProps) {
   // The filled grid is a new element rather than the empty one with tiles added: WebKitGTK,
   // drawing without compositing, left part of the first tile undrawn when the tiles were added
   // to the grid it had already drawn.
-  if (all === null) return <div key="leer" className="picker" />
+  if (all === null) return <div key="leer" className="picker" ref={picker} />
 
   const tiles = games.length + 1
   const size = thumbnailSize(tiles + fillerCount(tiles), field)
   return (
-    <div key="voll" className="picker">
+    <div key="voll" className="picker" ref={picker}>
       {games.map((game) => {
         const stored = Object.hasOwn(all, game.id) ? all[game.id] : null
         return (

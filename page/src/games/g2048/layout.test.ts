@@ -27,6 +27,7 @@ describe('tile text and colour', () => {
     { value: 8192, size: 0.3, key: '8192' },
     { value: 16384, size: 0.3, key: 'max' },
     { value: 32768, size: 0.3, key: 'max' },
+    { value: 131072, size: 0.25, key: 'max' },
   ]
   it.each(cases)('$value', ({ value, size, key }) => {
     expect(tileFontSize(value, 100)).toBeCloseTo(size * 100)

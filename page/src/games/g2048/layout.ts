@@ -20,6 +20,8 @@ export function tileFontSize(value: number, cell: number): number {
   const digits = String(value).length
   if (digits <= 2) return cell * 0.44
   if (digits === 3) return cell * 0.36
+  // Six figures at 0.3 are wider than the tile in a monospace face (0.6 em a figure).
+  if (digits >= 6) return cell * 0.25
   return cell * 0.3
 }
 
