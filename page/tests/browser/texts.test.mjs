@@ -94,17 +94,8 @@ const g2048 = (extra) => ({
 })
 
 const bar = (id, reihe, spalte, laenge, waagerecht, ich = false) => ({ reihe, spalte, laenge, waagerecht, ich, id })
-const exitBars = [
-  bar(1, 2, 0, 2, true, true),
-  bar(2, 1, 4, 2, false),
-  bar(3, 0, 5, 3, false),
-  bar(4, 2, 2, 2, false),
-  bar(5, 0, 3, 3, false),
-  bar(6, 4, 2, 3, true),
-  bar(7, 3, 3, 3, true),
-  bar(8, 3, 0, 3, false),
-  bar(9, 5, 2, 3, true),
-]
+// The red bar, blocked by one bar in its row and one beside it.
+const exitBars = [bar(1, 2, 0, 2, true, true), bar(2, 1, 4, 2, false), bar(3, 0, 5, 3, false)]
 const exit = (extra) => ({ balken: exitBars, minimum: 10, zuege: 0, fertig: false, verlauf: [], ...extra })
 
 const four = (extra) => ({ felder: Array(42).fill(0), amZug: 1, ende: 0, stufe: 'mittel', ...extra })
@@ -173,6 +164,13 @@ const GAMES = {
       overlay: 'Remis — zu wenig Material',
     },
     {
+      stored: chess('r1bqkbnr/pppppppp/2n5/8/8/2N5/PPPPPPPP/R1BQKBNR w KQkq - 4 3', { repeated: true }),
+      init: noWorker,
+      line: 'Remis — dreimal dieselbe Stellung — Klick für ein neues',
+      right: 'ohne Worker',
+      overlay: 'Remis — dreimal dieselbe Stellung',
+    },
+    {
       stored: chess('8/8/8/4k3/8/8/R7/4K3 w - - 100 180'),
       init: noWorker,
       line: 'Remis — Klick für ein neues',
@@ -192,27 +190,6 @@ for (const [width, height] of SIZES) {
       )
     }
   }
-}
-
-// A draw by threefold repetition comes only from moves played in this panel (the stored state
-// keeps the position, not its history): its texts, the longest of the game, are put in place.
-for (const [width, height] of SIZES) {
-  await check(
-    `chess at ${width}×${height}: the threefold repetition texts`,
-    { width, height, init: holdEndings + noWorker + gameHost('chess', chess(FOOLS_MATE)) },
-    async (page) => {
-      await page.waitForFunction(() => document.querySelector('.over-title')?.textContent === 'Schachmatt — verloren')
-      await page.evaluate(() => {
-        document.querySelector('.status-bottom').firstChild.data = 'Remis — dreimal dieselbe Stellung — Klick für ein neues'
-        document.querySelector('.over-title').firstChild.data = 'Remis — dreimal dieselbe Stellung'
-      })
-      await readsWhole(
-        page,
-        { line: 'Remis — dreimal dieselbe Stellung — Klick für ein neues', right: 'ohne Worker' },
-        `chess-threefold-${width}x${height}`,
-      )
-    },
-  )
 }
 
 // The picker with the longest summaries of every game and a busy day in the today tile.
