@@ -139,14 +139,6 @@ public:
     return last_move_ && last_move_->x == f.x && last_move_->y == f.y;
   }
 
-  // The panel frame once the host has been told of wherever it stands now.
-  std::optional<Frame> settled() {
-    std::optional<Frame> f;
-    EXPECT_TRUE(eventually([&] { return (f = frame_of(panel)) && told_of(*f); }, 30s))
-        << "the host was not told of the panel's move: " << shown(f);
-    return f;
-  }
-
 private:
   ShellHarness& h_;
   AppHandle app_;
@@ -312,8 +304,11 @@ TEST(PanelPlacement, OnlyTheUsersMovesSetTheOffsetThatPlacementsKeep) {
               "mousedown", "1", "sleep", "0.1", "mousemove", std::to_string(px + 30),
               std::to_string(py), "sleep", "0.1", "mousemove", std::to_string(px + 60),
               std::to_string(py + 10), "sleep", "0.1", "mouseup", "1", "keyup", "alt"});
-    auto moved = desk.settled();
-    ASSERT_TRUE(moved && moved->x != start->x) << "the window manager did not move the panel";
+    std::optional<Frame> moved;
+    ASSERT_TRUE(eventually(
+        [&] { return (moved = frame_of(desk.panel)) && moved->x != start->x && desk.told_of(*moved); },
+        30s))
+        << "the window manager did not move the panel: " << shown(moved);
     EXPECT_TRUE(eventually([&] {
       return desk.offset() == std::make_pair(-300.0 + (moved->x - start->x),
                                              20.0 + (moved->y - start->y));
