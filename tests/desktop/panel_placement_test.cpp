@@ -297,21 +297,33 @@ TEST(PanelPlacement, OnlyTheUsersMovesSetTheOffsetThatPlacementsKeep) {
     EXPECT_EQ(corner_offset(terminal, desk.panel), std::make_pair(-24L - 300, 52L + 20));
 
     // The window manager's move while the button is held on the panel (Alt and drag): the
-    // user's, so it sets the offset.
+    // user's, so it sets the offset. A window manager that starts the move late on a busy
+    // machine may find the button up already and move nothing: the drag is tried again then
+    // (the offset is checked against wherever the panel ends up).
     auto start = frame_of(desk.panel);
-    const long px = start->x + start->width / 2, py = start->y + start->height / 2;
-    run_tool({"xdotool", "mousemove", std::to_string(px), std::to_string(py), "keydown", "alt",
-              "mousedown", "1", "sleep", "0.1", "mousemove", std::to_string(px + 30),
-              std::to_string(py), "sleep", "0.1", "mousemove", std::to_string(px + 60),
-              std::to_string(py + 10), "sleep", "0.1", "mouseup", "1", "keyup", "alt"});
     std::optional<Frame> moved;
-    ASSERT_TRUE(eventually(
-        [&] { return (moved = frame_of(desk.panel)) && moved->x != start->x && desk.told_of(*moved); },
-        30s))
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto from = frame_of(desk.panel);
+      const long px = from->x + from->width / 2, py = from->y + from->height / 2;
+      run_tool({"xdotool", "mousemove", std::to_string(px), std::to_string(py), "keydown", "alt",
+                "mousedown", "1", "sleep", "0.2", "mousemove", std::to_string(px + 30),
+                std::to_string(py), "sleep", "0.2", "mousemove", std::to_string(px + 60),
+                std::to_string(py + 10), "sleep", "0.3", "mouseup", "1", "keyup", "alt"});
+      if (eventually(
+              [&] {
+                return (moved = frame_of(desk.panel)) && moved->x != start->x &&
+                       desk.told_of(*moved);
+              },
+              10s))
+        break;
+    }
+    ASSERT_TRUE(moved && moved->x != start->x)
         << "the window manager did not move the panel: " << shown(moved);
     EXPECT_TRUE(eventually([&] {
-      return desk.offset() == std::make_pair(-300.0 + (moved->x - start->x),
-                                             20.0 + (moved->y - start->y));
+      auto now = frame_of(desk.panel);
+      return now && desk.told_of(*now) &&
+             desk.offset() ==
+                 std::make_pair(-300.0 + (now->x - start->x), 20.0 + (now->y - start->y));
     })) << "the window manager's move for the user gave the offset " << desk.offset().first
         << "," << desk.offset().second;
   });
