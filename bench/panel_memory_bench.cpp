@@ -35,10 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Resident, proportional (shared pages split among their users) and private (USS: pages no other
-// process shares, the figure other programs on the machine do not move).
+// Resident, proportional (shared pages split among their users), private (USS: pages no other
+// process maps right now) and anonymous (heaps and stacks: what a leak grows, and the one figure
+// that other programs on the machine, starting and ending, do not move).
 struct Memory {
-  double rss_mib = 0, pss_mib = 0, uss_mib = 0;
+  double rss_mib = 0, pss_mib = 0, uss_mib = 0, anon_mib = 0;
 };
 
 Memory memory_of(pid_t pid) {
@@ -51,6 +52,8 @@ Memory memory_of(pid_t pid) {
       m.pss_mib = std::atof(line.c_str() + 4) / 1024.0;
     else if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
       m.uss_mib += std::atof(line.c_str() + 14) / 1024.0;
+    else if (line.rfind("Anonymous:", 0) == 0)
+      m.anon_mib = std::atof(line.c_str() + 10) / 1024.0;
   }
   return m;
 }
@@ -108,22 +111,30 @@ Sample sample(int cycles) {
     into.rss_mib += m.rss_mib;
     into.pss_mib += m.pss_mib;
     into.uss_mib += m.uss_mib;
+    into.anon_mib += m.anon_mib;
   }
   return s;
 }
 
 void print_header() {
-  std::printf("MiB     | host                | web processes           | network             |\n");
-  std::printf("%7s | %6s %6s %6s | %6s %6s %6s %2s | %6s %6s %6s | %9s\n", "cycles", "RSS", "PSS",
-              "USS", "RSS", "PSS", "USS", "n", "RSS", "PSS", "USS", "total PSS");
+  std::printf("MiB     | host                       | web processes                 | network    "
+              "                |\n");
+  std::printf("%7s | %6s %6s %6s %6s | %6s %6s %6s %6s %2s | %6s %6s %6s %6s | %9s\n", "cycles",
+              "RSS", "PSS", "USS", "anon", "RSS", "PSS", "USS", "anon", "n", "RSS", "PSS", "USS",
+              "anon", "total PSS");
 }
 
 void print_sample(const Sample& s) {
-  std::printf("%7d | %6.1f %6.1f %6.1f | %6.1f %6.1f %6.1f %2d | %6.1f %6.1f %6.1f | %9.1f\n",
-              s.cycles, s.host.rss_mib, s.host.pss_mib, s.host.uss_mib, s.web.rss_mib,
-              s.web.pss_mib, s.web.uss_mib, s.web_processes, s.network.rss_mib,
-              s.network.pss_mib, s.network.uss_mib,
-              s.host.pss_mib + s.web.pss_mib + s.network.pss_mib);
+  const auto columns = [](const Memory& m) {
+    std::printf(" %6.1f %6.1f %6.1f %6.1f", m.rss_mib, m.pss_mib, m.uss_mib, m.anon_mib);
+  };
+  std::printf("%7d |", s.cycles);
+  columns(s.host);
+  std::printf(" |");
+  columns(s.web);
+  std::printf(" %2d |", s.web_processes);
+  columns(s.network);
+  std::printf(" | %9.1f\n", s.host.pss_mib + s.web.pss_mib + s.network.pss_mib);
 }
 
 double change_percent(double from, double to) {
@@ -289,9 +300,11 @@ int main(int argc, char** argv) {
     line("host RSS", base->host.rss_mib, last.host.rss_mib);
     line("host PSS", base->host.pss_mib, last.host.pss_mib);
     line("host USS", base->host.uss_mib, last.host.uss_mib);
+    line("host anon", base->host.anon_mib, last.host.anon_mib);
     line("web RSS", base->web.rss_mib, last.web.rss_mib);
     line("web PSS", base->web.pss_mib, last.web.pss_mib);
     line("web USS", base->web.uss_mib, last.web.uss_mib);
+    line("web anon", base->web.anon_mib, last.web.anon_mib);
     line("total PSS", base->host.pss_mib + base->web.pss_mib + base->network.pss_mib,
          last.host.pss_mib + last.web.pss_mib + last.network.pss_mib);
     std::printf("goal: host and web processes within 10 %% of their size after %d cycles\n",
