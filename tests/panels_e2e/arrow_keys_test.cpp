@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,16 +25,20 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// Whether some client holds the host's last arrow-key grab (Up with Shift, Control, Alt, Caps Lock
-// and Num Lock, which no window manager binds): this connection tries the same grab, and a refusal
-// means it is held. The host grabs all its combinations in one go, so the last one holding means
-// they all do.
+// Whether some client holds the host's last arrow-key grab (Up with Shift, Control, Alt, Super,
+// Caps Lock and Num Lock, which no window manager binds): this connection tries the same grab, and
+// a refusal means it is held. The host grabs all its combinations in one go, so the last one
+// holding means they all do.
 class GrabProbe {
 public:
   GrabProbe() {
     conn_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(conn_))
-      return;
+    if (!xcb_connection_has_error(conn_))
+      read_keyboard();
+  }
+
+  // Finds Up and Num Lock on the keyboard as it is now (after a layout change, say).
+  void read_keyboard() {
     const xcb_setup_t* setup = xcb_get_setup(conn_);
     root_ = xcb_setup_roots_iterator(setup).data->root;
     up_ = keycode_of(setup, 0xff52);                          // XK_Up
@@ -47,18 +53,22 @@ public:
             num_lock_mask = static_cast<std::uint16_t>(1u << m);
       std::free(mods);
     }
-    mask_ = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK |
-            num_lock_mask;
+    mask_ = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4 |
+            XCB_MOD_MASK_LOCK | num_lock_mask;
   }
   ~GrabProbe() { xcb_disconnect(conn_); }
   bool ok() const { return up_ != 0 && !xcb_connection_has_error(conn_); }
+  xcb_keycode_t up() const { return up_; }
 
-  // The grab and its release go out in one write, so the server handles them back to back: a
-  // probe that gets the grab never keeps it from the host.
-  bool held() {
+  // Whether the grab of Up (or of key code `key`) is held. The grab and its release go out in one
+  // write, so the server handles them back to back: a probe that gets the grab never keeps it
+  // from the host.
+  bool held(xcb_keycode_t key = 0) {
+    if (!key)
+      key = up_;
     auto grab =
-        xcb_grab_key_checked(conn_, 0, root_, mask_, up_, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    auto release = xcb_ungrab_key_checked(conn_, up_, root_, mask_);
+        xcb_grab_key_checked(conn_, 0, root_, mask_, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    auto release = xcb_ungrab_key_checked(conn_, key, root_, mask_);
     xcb_generic_error_t* refused = xcb_request_check(conn_, grab);
     std::free(xcb_request_check(conn_, release));
     std::free(refused);
@@ -131,10 +141,15 @@ protected:
   // Types `keys` into the focused window, then the letter "a" as an end mark: the keys come to
   // the xterm in order, so once the "a" is there, so is whatever reached it before. Answers what
   // the xterm received, without the mark.
-  std::string type_and_mark(const std::string& keys) {
+  std::string type_and_mark(const std::string& keys) { return play_and_mark({"key", keys}); }
+
+  // The same for a sequence of xdotool commands ("keydown", "Left", "type", "xy", ...).
+  std::string play_and_mark(std::vector<std::string> commands) {
     run_tool({"xdotool", "windowactivate", "--sync", terminal_});
     const std::size_t before = typed().size();
-    run_tool({"xdotool", "key", keys, "a"});
+    commands.insert(commands.begin(), "xdotool");
+    commands.insert(commands.end(), {"key", "a"});
+    run_tool(commands);
     std::string got;
     eventually([&] {
       got = typed().substr(std::min(before, typed().size()));
@@ -165,16 +180,108 @@ protected:
   // Presses `keys` over the panel: answers what the xterm received; `moved` tells whether the
   // stored game changed.
   std::string press_over_panel(const std::string& keys, bool& moved) {
+    return play_over_panel({"key", keys}, moved);
+  }
+  std::string play_over_panel(const std::vector<std::string>& commands, bool& moved) {
     const json before = stored();
-    std::string got = type_and_mark(keys);
+    std::string got = play_and_mark(commands);
     moved = eventually([&] { return stored()["nextId"] != before["nextId"]; }, 5s);
     return got;
+  }
+
+  // The keys are on, a session is armed and its panel shown, the pointer rests in its middle and
+  // the host holds the arrows.
+  void point_at_shown_panel() {
+    ASSERT_TRUE(host().wait_for_stderr(
+        "lumatrellis: Pfeiltasten sind an, solange der Zeiger über dem Fenster steht.\n"))
+        << host().stderr_text();
+    ASSERT_EQ(hook("/arm").status, 200);
+    ASSERT_TRUE(eventually([&] { return stored().is_object(); }, 30s)) << host().stderr_text();
+    ASSERT_TRUE(
+        eventually([&] { return !(panel_ = window_with_role("lumatrellis", "trell-1")).empty(); }));
+    std::optional<Geometry> g;
+    ASSERT_TRUE(eventually([&] { return (g = geometry(panel_)) && g->viewable; }));
+    point_at(g->x + g->width / 2, g->y + g->height / 2);
+    ASSERT_TRUE(eventually([&] { return probe_.held(); }, 5s)) << "the grab never held";
+  }
+
+  // Presses the arrow that moves the stored game over the panel: whether it moved the game and
+  // nothing reached the xterm.
+  void expect_an_arrow_plays(const std::string& when) {
+    const std::string arrow = moving_arrow(stored());
+    ASSERT_FALSE(arrow.empty()) << stored().dump();
+    bool moved = false;
+    EXPECT_EQ(press_over_panel(arrow, moved), "") << when;
+    EXPECT_TRUE(moved) << arrow << " did not reach the game " << when;
   }
 
   fs::path log_;
   std::string terminal_, panel_;
   GrabProbe probe_;
 };
+
+TEST_F(DesktopArrowKeys, SuperArrowsPlayAndKeysTypedWhileAnArrowIsHeldReachTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(point_at_shown_panel());
+
+  // Super with an arrow is taken like the other modifiers (openbox binds no Super arrows).
+  std::string arrow = moving_arrow(stored());
+  ASSERT_FALSE(arrow.empty()) << stored().dump();
+  bool moved = false;
+  EXPECT_EQ(press_over_panel("super+" + arrow, moved), "");
+  EXPECT_TRUE(moved) << "super+" << arrow << " did not reach the game";
+
+  // Letters typed while an arrow is held down over the panel reach the xterm, in order; the arrow
+  // itself still plays.
+  arrow = moving_arrow(stored());
+  ASSERT_FALSE(arrow.empty()) << stored().dump();
+  EXPECT_EQ(play_over_panel({"keydown", arrow, "key", "x", "y", "z", "keyup", arrow}, moved), "xyz");
+  EXPECT_TRUE(moved) << "the held " << arrow << " did not reach the game";
+  // Typed with a held Shift, too.
+  arrow = moving_arrow(stored());
+  EXPECT_EQ(play_over_panel({"keydown", arrow, "key", "shift+q", "w", "keyup", arrow}, moved),
+            "Qw");
+  EXPECT_TRUE(moved) << "the held " << arrow << " did not reach the game";
+  EXPECT_TRUE(probe_.held()) << "the panel stopped taking the arrows";
+}
+
+// The layout the display starts with, as setxkbmap's arguments.
+std::vector<std::string> current_layout() {
+  std::istringstream query(run_tool({"setxkbmap", "-query"}));
+  std::vector<std::string> args = {"setxkbmap"};
+  std::string key, value;
+  while (query >> key >> value)
+    if (key == "rules:" || key == "model:" || key == "layout:")
+      args.insert(args.end(), {"-" + key.substr(0, key.size() - 1), value});
+  return args;
+}
+
+TEST_F(DesktopArrowKeys, AfterASwitchToAnotherLayoutAndBackTheArrowsStillPlay) {
+  ASSERT_NO_FATAL_FAILURE(point_at_shown_panel());
+  const std::vector<std::string> first = current_layout();
+  ASSERT_EQ(first.size(), 7u) << run_tool({"setxkbmap", "-query"});
+  // A German layout under the rules of an older keyboard driver, which numbers the keys
+  // differently: the arrows move to other key codes.
+  const std::vector<std::string> other = {"setxkbmap", "-rules", "base", "-model", "pc105",
+                                          "-layout", "de"};
+
+  const xcb_keycode_t first_up = probe_.up();
+  for (const auto& [layout, name] : {std::pair{other, "the other layout"},
+                                     std::pair{first, "the first layout again"}}) {
+    const xcb_keycode_t old_up = probe_.up();
+    run_tool(layout);
+    probe_.read_keyboard();
+    if (layout == other)
+      ASSERT_NE(probe_.up(), first_up) << "the layout change kept the arrows where they were";
+    else
+      ASSERT_EQ(probe_.up(), first_up);
+    EXPECT_TRUE(eventually([&] { return probe_.held(); }, 5s))
+        << "the arrows are not taken on their new key codes with " << name;
+    EXPECT_TRUE(eventually([&] { return !probe_.held(old_up); }, 5s))
+        << "the old key code of Up is still taken with " << name;
+    expect_an_arrow_plays("with " + std::string(name));
+    EXPECT_EQ(type_and_mark("b"), "b") << name;
+  }
+}
 
 TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTerminal) {
   ASSERT_TRUE(host().wait_for_stderr(

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/gtk/background_css.hpp"
+#include "platform/gtk/game_view_policy.hpp"
 #include "platform/gtk/gtk_shell_impl.hpp"
 
 namespace lt {
@@ -65,6 +66,7 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
   const Rgba& bg = settings.background;
   GdkRGBA rgba{bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, bg.a / 255.0};
   webkit_web_view_set_background_color(view_, &rgba);
+  guard_game_view(view_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
@@ -101,6 +103,7 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
 
   std::string uri = PAGE_ORIGIN;
   uri += settings.page.rfind('/', 0) == 0 ? settings.page.substr(1) : settings.page;
+  expect_host_load(view_);
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
@@ -303,8 +306,10 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
       [](gpointer p) -> gboolean {
         auto* window = static_cast<GtkWebWindow*>(p);
         window->reload_timer_ = 0;
-        if (window->view_ && !window->closing_)
+        if (window->view_ && !window->closing_) {
+          expect_host_load(window->view_);
           webkit_web_view_reload(window->view_);
+        }
         return G_SOURCE_REMOVE;
       },
       self);

@@ -106,9 +106,9 @@ std::vector<unsigned> grab_masks(Display* display) {
   if (num_lock && num_lock != LockMask)
     locks.insert(locks.end(), {num_lock, LockMask | num_lock});
   std::vector<unsigned> masks;
-  for (unsigned held = 0; held < 8; ++held) {
-    unsigned base =
-        (held & 1 ? ShiftMask : 0) | (held & 2 ? ControlMask : 0) | (held & 4 ? Mod1Mask : 0);
+  for (unsigned held = 0; held < 16; ++held) {
+    unsigned base = (held & 1 ? ShiftMask : 0) | (held & 2 ? ControlMask : 0) |
+                    (held & 4 ? Mod1Mask : 0) | (held & 8 ? Mod4Mask : 0);
     for (unsigned lock : locks)
       masks.push_back(base | lock);
   }

@@ -1,10 +1,10 @@
 #pragma once
 // Passive grabs of the arrow keys on the root window, and the per-connection error log they need.
 //
-// A grab another client already holds (a window manager binds Ctrl+Alt+Left, say) is refused with
-// BadAccess for that one key and modifier set; the others still hold. Errors of this connection
-// are taken off Xlib's process-wide error handler (which belongs to GTK, and whose default ends
-// the process) and logged here with the serial of the request that caused them.
+// A grab another client already holds (a window manager binds Ctrl+Alt+Left or Super+Left, say)
+// is refused with BadAccess for that one key and modifier set; the others still hold. Errors of
+// this connection are taken off Xlib's process-wide error handler (which belongs to GTK, and whose
+// default ends the process) and logged here with the serial of the request that caused them.
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -42,8 +42,9 @@ struct ArrowKeyCode {
 // The four arrow keys as this server's keyboard has them (a key it lacks is left out).
 std::vector<ArrowKeyCode> arrow_keycodes(Display* display);
 
-// Every modifier set an arrow key is taken with: none, Shift, Control and Alt in every
-// combination, each also with Caps Lock, Num Lock and both (a lock must not let the key through).
+// Every modifier set an arrow key is taken with: none, Shift, Control, Alt and Super (Mod4) in
+// every combination, each also with Caps Lock, Num Lock and both (a lock must not let the key
+// through).
 // Not "any modifier": one refused combination would refuse the whole grab.
 std::vector<unsigned> grab_masks(Display* display);
 

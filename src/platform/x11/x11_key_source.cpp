@@ -10,6 +10,10 @@
 // any pointer device, whatever window is under it, and the position is then read with
 // XQueryPointer. Raw motion misses a pointer that is warped by a program; a slow poll of the
 // position catches that. A change of the panels (refresh()) wakes the thread through an eventfd.
+//
+// An arrow's press ends the keyboard grab it started, so that keys typed while the arrow is held
+// reach the focused window (x11_key_handback.hpp). A new keyboard mapping (another layout, another
+// keyboard) may put the arrows on other key codes: the grabs are then made again on the new ones.
 #include "platform/x11_key_source.hpp"
 
 #include <X11/Xlib.h>
@@ -22,6 +26,7 @@
 #include <cerrno>
 
 #include "platform/x11/x11_key_grabs.hpp"
+#include "platform/x11/x11_key_handback.hpp"
 
 namespace lt {
 namespace {
@@ -35,6 +40,7 @@ public:
       : scale_(scale > 0 ? scale : 1.0), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
   ~X11KeySource() override {
+    hand_back_.reset();
     errors_.reset();
     if (display_)
       XCloseDisplay(display_);
@@ -68,6 +74,7 @@ public:
 
     keys_ = x11::arrow_keycodes(display_);
     masks_ = x11::grab_masks(display_);
+    hand_back_ = std::make_unique<x11::KeyHandBack>(display_);
     if (keys_.empty())
       return Error{"the keyboard has no arrow keys"};
     return ok_status();
@@ -117,13 +124,18 @@ private:
       return event.xcookie.evtype == XI_RawMotion;
     if (event.type == KeyPress)
       press(event.xkey);
+    if (event.type == MappingNotify && event.xmapping.request != MappingPointer)
+      remap(event.xmapping);
     return false;
   }
 
+  // Only grabbed keys come here: an arrow, or any key typed while an arrow's grab held the
+  // keyboard.
   void press(const XKeyEvent& key) {
     for (const x11::ArrowKeyCode& arrow : keys_) {
       if (arrow.keycode != key.keycode)
         continue;
+      hand_back_->end_grab();
       std::optional<PointerPosition> pointer;
       if (key.same_screen)
         pointer = PointerPosition{key.x_root / scale_, key.y_root / scale_};
@@ -132,6 +144,20 @@ private:
       (void)hooks_.key_down(arrow.code, pointer);
       return;
     }
+    (void)hand_back_->hand_back(key);
+  }
+
+  // The keyboard mapping changed: the arrows and Num Lock may sit elsewhere now. Grabs held on
+  // the old key codes go (they would take other keys now), and the new ones are taken.
+  void remap(XMappingEvent& change) {
+    XRefreshKeyboardMapping(&change);
+    if (taken_)
+      x11::release_keys(display_, root_, keys_);
+    keys_ = x11::arrow_keycodes(display_);
+    masks_ = x11::grab_masks(display_);
+    hand_back_->reload();
+    if (taken_)
+      refused_ = x11::grab_keys(display_, root_, keys_, masks_, *errors_);
   }
 
   void follow_pointer() {
@@ -155,6 +181,7 @@ private:
   ::Window root_ = 0;
   int xi_opcode_ = 0;
   std::unique_ptr<x11::ErrorLog> errors_;
+  std::unique_ptr<x11::KeyHandBack> hand_back_;
   std::vector<x11::ArrowKeyCode> keys_;
   std::vector<unsigned> masks_;
   KeyHooks hooks_;
