@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from 'react'
 import { loadAllGames } from '../bridge/HostBridge'
 import type { WindowState } from '../bridge/types'
-import { GameRegistry } from '../games/registry'
 import { fitText, fitsWidth, useFitTexts } from './fitText'
+import { GameRegistry } from './gameRegistry'
 import { fillerCount, thumbnailSize } from './pickerLayout'
 import { TodayTile } from './TodayTile'
 

@@ -1,12 +1,11 @@
 // Schach: the player's moves on the board, the computer's answers from the worker (or, without
 // one, from the same search on the page), the setup bar, the end overlay and the status texts.
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react'
+import { useCallback, useEffect, useRef, useState } from 'react'
 import type { Chess } from 'chess.js'
 import { useGameState } from '../../hooks/useGameState'
 import { useStatusReport } from '../../hooks/useStatusReport'
 import { useWorker } from '../../hooks/useWorker'
-import { OPPONENT_WORKERS } from '../../workers/opponents'
-import type { GameProps, ThumbProps } from '../types'
+import type { GameProps } from '../types'
 import { Board } from './Board'
 import { chooseMove } from './opponent/ChessOpponent'
 import type { ChessAnswer, ChessQuestion } from './opponent/question'
@@ -28,11 +27,14 @@ import {
   type Side,
 } from './state'
 
+export { Thumb } from './Thumb'
+
 /** The opponent's move is applied no earlier than this long after the question. */
 export const OPPONENT_PACE_MS = 350
 
 const freshGame = () => freshChess()
-const createWorker = OPPONENT_WORKERS.chess!
+// The opponent's module worker, a file of its own among the page's assets.
+const createWorker = () => new Worker(new URL('./engine.worker.ts', import.meta.url), { type: 'module' })
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
 
 export default function ChessGame({ field, lastAction, openedAt, onStatus }: GameProps) {
@@ -183,27 +185,6 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
           <div className="over-hint">Klick für eine neue Partie</div>
         </div>
       )}
-    </div>
-  )
-}
-
-export function Thumb({ state, size }: ThumbProps) {
-  const usable = acceptsChess(state)
-  const rules = rulesFor(usable ? state.fen : freshChess().fen).rules
-  const bottom = usable ? mineOf(state) : 'w'
-  const style: CSSProperties = { width: `${size}px`, height: `${size}px` }
-  return (
-    <div className="board thumb" style={style}>
-      <Board
-        chess={rules}
-        size={size}
-        unten={bottom}
-        meine={bottom}
-        picked={null}
-        last={usable ? lastOf(state) : undefined}
-        wartend={false}
-        still
-      />
     </div>
   )
 }

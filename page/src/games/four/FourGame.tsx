@@ -7,19 +7,20 @@ import { useGameState } from '../../hooks/useGameState'
 import { useStatusReport } from '../../hooks/useStatusReport'
 import { useWorker } from '../../hooks/useWorker'
 import type { BoardInput, BoardPoint } from '../../input/boardPointer'
-import { OPPONENT_WORKERS } from '../../workers/opponents'
 import type { GameProps } from '../types'
 import { FourBoard } from './FourBoard'
 import { FourFlow } from './flow'
 import { columnAt } from './geometry'
 import { answerFour, type FourQuestion } from './question'
 import { DEFAULT_LEVEL, LEVELS, PLAYER, boardEmpty, levelOf, newFour, type FourState } from './rules'
-import { acceptsFour, statusFour, summarizeFour } from './texts'
+import { acceptsFour } from './stored'
+import { statusFour, summarizeFour } from './texts'
 
 export { Thumb } from './Thumb'
 
 const freshFour = () => newFour(PLAYER, DEFAULT_LEVEL)
-const createWorker = () => OPPONENT_WORKERS.vier!()
+// The opponent's module worker, a file of its own among the page's assets.
+const createWorker = () => new Worker(new URL('./opponent.worker.ts', import.meta.url), { type: 'module' })
 
 export default function FourGame({ field, lastAction, onStatus }: GameProps) {
   const { state, current, show, play, restart } = useGameState<FourState>({

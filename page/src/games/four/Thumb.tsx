@@ -4,7 +4,7 @@ import type { CSSProperties } from 'react'
 import type { ThumbProps } from '../types'
 import { FourBoard } from './FourBoard'
 import { PLAYER, newFour } from './rules'
-import { acceptsFour } from './texts'
+import { acceptsFour } from './stored'
 
 export function Thumb({ state, size }: ThumbProps) {
   const brett = acceptsFour(state) ? state : newFour(PLAYER, 'mittel')

@@ -1,16 +1,6 @@
-// How a stored Vier gewinnt state is judged, summed up for the host and told in the status bar.
+// How a Vier gewinnt state is summed up for the host and told in the status bar.
 
-import { CELLS, COMPUTER, PLAYER, DRAWN, type FourState } from './rules'
-
-/** A usable state: an object with a list of exactly 42 cells. Nothing else is checked. */
-export function acceptsFour(state: unknown): state is FourState {
-  return (
-    typeof state === 'object' &&
-    state !== null &&
-    Array.isArray((state as { felder?: unknown }).felder) &&
-    (state as { felder: unknown[] }).felder.length === CELLS
-  )
-}
+import { COMPUTER, PLAYER, DRAWN, type FourState } from './rules'
 
 export function summarizeFour(state: FourState): string {
   if (state.ende === PLAYER) return 'gewonnen'

@@ -2,7 +2,7 @@
 
 import type { CSSProperties } from 'react'
 import type { ThumbProps } from '../types'
-import { EmptyCells, TileView, byId } from './drawing'
+import { EmptyCells, TileView, byId } from './Board2048'
 import { boardLayout2048 } from './layout'
 import { accepts2048 } from './stored'
 

@@ -10,7 +10,8 @@ import type { GameProps } from '../types'
 import { SIDE, freshField, hasEnded, openCell, toggleFlag, type MinesState } from './field'
 import { MinesBoard } from './MinesBoard'
 import { FieldPress } from './press'
-import { acceptsMines, statusMines, summarizeMines } from './texts'
+import { acceptsMines } from './stored'
+import { statusMines, summarizeMines } from './texts'
 
 export { Thumb } from './Thumb'
 

@@ -4,7 +4,7 @@ import type { CSSProperties } from 'react'
 import type { ThumbProps } from '../types'
 import { freshField } from './field'
 import { MinesBoard } from './MinesBoard'
-import { acceptsMines } from './texts'
+import { acceptsMines } from './stored'
 
 export function Thumb({ state, size }: ThumbProps) {
   const feld = acceptsMines(state) ? state : freshField()

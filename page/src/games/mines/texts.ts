@@ -1,16 +1,6 @@
-// How a stored Minen state is judged, summed up for the host and told in the status bar.
+// How a Minen state is summed up for the host and told in the status bar.
 
-import { CELLS, remainingMines, type MinesState } from './field'
-
-/** A usable state: present, with a list of exactly 64 cells. Nothing else is checked. */
-export function acceptsMines(state: unknown): state is MinesState {
-  return (
-    typeof state === 'object' &&
-    state !== null &&
-    Array.isArray((state as { felder?: unknown }).felder) &&
-    (state as { felder: unknown[] }).felder.length === CELLS
-  )
-}
+import { remainingMines, type MinesState } from './field'
 
 /** The mines left as the game shows them. */
 export function minesLeft(state: MinesState): number {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { buildRegistry, findGame } from './buildRegistry'
-import type { GameManifest, GameModule } from './types'
+import type { GameManifest, GameModule } from '../games/types'
 
 const manifest = (id: string, order: number, component: string): GameManifest => ({
   id,

@@ -1,7 +1,7 @@
-import type { GameEntry, GameManifest, GameModule } from './types'
+import type { GameEntry, GameManifest, GameModule } from '../games/types'
 
 // Builds the game list from the game folders' manifests and modules, keyed by their paths as
-// import.meta.glob gives them ("./<folder>/manifest.json", "./<folder>/<Component>.tsx").
+// import.meta.glob gives them ("../games/<folder>/manifest.json", "../games/<folder>/<Component>.tsx").
 // A manifest that names a missing module stops the page: a game that cannot be drawn is a
 // build mistake, not something to skip quietly.
 export function buildRegistry(
