@@ -1,12 +1,13 @@
-// Schach: the player's moves on the board, the computer's answers from the worker (or, without
-// one, from the same search on the page), the setup bar, the end overlay and the status texts.
+// Schach: the board, the setup bar, the end overlay and the status texts; the player's moves and
+// the computer's answers (from the worker or, without one, from the same search on the page) run
+// in the flow beside it.
 import { useCallback, useEffect, useRef, useState } from 'react'
-import type { Chess } from 'chess.js'
 import { useGameState } from '../../hooks/useGameState'
 import { useStatusReport } from '../../hooks/useStatusReport'
 import { useWorker } from '../../hooks/useWorker'
 import type { GameProps } from '../types'
 import { Board } from './Board'
+import { ChessFlow } from './flow'
 import { chooseMove } from './opponent/ChessOpponent'
 import type { ChessAnswer, ChessQuestion } from './opponent/question'
 import type { Level } from './opponent/values'
@@ -19,9 +20,7 @@ import {
   levelOf,
   mineOf,
   resultOf,
-  rulesFor,
   showsSetup,
-  stateAfterMove,
   summarizeChess,
   type ChessState,
   type Side,
@@ -29,25 +28,19 @@ import {
 
 export { Thumb } from './Thumb'
 
-/** The opponent's move is applied no earlier than this long after the question. */
-export const OPPONENT_PACE_MS = 350
-
 const freshGame = () => freshChess()
 // The opponent's module worker, a file of its own among the page's assets.
 const createWorker = () => new Worker(new URL('./engine.worker.ts', import.meta.url), { type: 'module' })
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
 
 export default function ChessGame({ field, lastAction, openedAt, onStatus }: GameProps) {
-  const rulesRef = useRef<Chess>(rulesFor(freshChess().fen).rules)
   const [picked, setPicked] = useState<string | null>(null)
   const [thinking, setThinking] = useState(false)
-  const pending = useRef(false)
-  const playerMoved = useRef(false)
-  const mounted = useRef(true)
+  const flowRef = useRef<ChessFlow | null>(null)
 
   // Every state taken over from outside, and every restart, rebuilds the rules from its position.
+  // useGameState adopts only after the mount, when the flow below exists.
   const adopt = useCallback((next: ChessState) => {
-    rulesRef.current = rulesFor(next.fen).rules
+    flowRef.current?.adopt(next)
     setPicked(null)
   }, [])
   const { state, current, show, play, restart } = useGameState<ChessState>({
@@ -59,54 +52,28 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
   })
   const { ask, ready } = useWorker<ChessQuestion, ChessAnswer>(createWorker)
 
-  useEffect(() => {
-    mounted.current = true
-    return () => {
-      mounted.current = false
-    }
-  }, [])
-
-  // The computer's turn, checked after every change of the state.
-  const considerOpponent = useCallback(async () => {
-    const asked = current.current
-    const rules = rulesRef.current
-    if (asked === null || pending.current || resultOf(rules, asked) !== null || rules.turn() === mineOf(asked)) return
-    pending.current = true
-    setThinking(true)
-    const countsAsAction = playerMoved.current
-    playerMoved.current = false
-    const level = levelOf(asked)
-    const [answer] = await Promise.all([ask({ fen: rules.fen(), level }), sleep(OPPONENT_PACE_MS)])
-    let made = null
-    if (mounted.current) {
-      try {
-        const choice = answer ?? chooseMove(rules, { level })
-        made = choice ? rules.move(choice) : null
-      } catch {
-        made = null
-      }
-    }
-    pending.current = false
-    if (!mounted.current) return
-    setThinking(false)
-    // A new game or a state from another panel arrived meanwhile: this answer belongs to a
-    // position that is no longer shown, so it is dropped and the shown one is considered.
-    if (current.current !== asked || rulesRef.current !== rules) {
-      void considerOpponent()
-      return
-    }
-    const next = stateAfterMove(rules, made ? { from: made.from, to: made.to } : lastOf(asked), mineOf(asked), level)
-    if (countsAsAction) play(next)
-    else restart(next)
-  }, [current, ask, play, restart])
+  // The flow lives as long as the mount, as do the callbacks it is given.
+  flowRef.current ??= new ChessFlow({
+    current: () => current.current,
+    show,
+    play,
+    restart,
+    ask,
+    searchHere: (rules, level) => chooseMove(rules, { level }),
+    setThinking,
+  })
+  const flow = flowRef.current
 
   useEffect(() => {
-    void considerOpponent()
-  }, [state, considerOpponent])
+    flow.mount()
+    return () => flow.unmount()
+  }, [flow])
+
+  useEffect(() => flow.stateChanged(), [flow, state])
 
   useEffect(() => setPicked(null), [openedAt])
 
-  const rules = rulesRef.current
+  const rules = flow.rules
   const result = state === null ? null : resultOf(rules, state)
 
   useStatusReport(
@@ -124,22 +91,8 @@ export default function ChessGame({ field, lastAction, openedAt, onStatus }: Gam
   )
 
   const onMove = (from: string, to: string): boolean => {
-    const now = current.current
-    const game = rulesRef.current
-    if (now === null || pending.current || resultOf(game, now) !== null || game.turn() !== mineOf(now)) return false
-    let made
-    try {
-      made = game.move({ from, to, promotion: 'q' })
-    } catch {
-      return false
-    }
+    if (!flow.move(from, to)) return false
     setPicked(null)
-    const next = stateAfterMove(game, { from: made.from, to: made.to }, mineOf(now), levelOf(now))
-    if (game.isGameOver()) play(next)
-    else {
-      playerMoved.current = true
-      show(next)
-    }
     return true
   }
 
