@@ -11,20 +11,8 @@ import { ChessFlow } from './flow'
 import { chooseMove } from './opponent/ChessOpponent'
 import type { ChessAnswer, ChessQuestion } from './opponent/question'
 import type { Level } from './opponent/values'
-import {
-  LEVELS,
-  acceptsChess,
-  chessStatus,
-  freshChess,
-  lastOf,
-  levelOf,
-  mineOf,
-  resultOf,
-  showsSetup,
-  summarizeChess,
-  type ChessState,
-  type Side,
-} from './state'
+import { LEVELS, acceptsChess, freshChess, lastOf, levelOf, mineOf, type ChessState, type Side } from './stored'
+import { chessStatus, resultOf, showsSetup, summarizeChess } from './texts'
 
 export { Thumb } from './Thumb'
 

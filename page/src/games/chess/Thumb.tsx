@@ -4,7 +4,7 @@
 import type { CSSProperties } from 'react'
 import type { ThumbProps } from '../types'
 import { Board } from './Board'
-import { acceptsChess, freshChess, lastOf, mineOf, rulesFor } from './state'
+import { acceptsChess, freshChess, lastOf, mineOf, rulesFor } from './stored'
 
 export function Thumb({ state, size }: ThumbProps) {
   const usable = acceptsChess(state)

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ChessFlow, OPPONENT_PACE_MS, type ChessFlowHost } from './flow'
 import type { ChessAnswer, ChessQuestion } from './opponent/question'
 import type { Level } from './opponent/values'
-import { freshChess, type ChessState } from './state'
+import { freshChess, type ChessState } from './stored'
 
 type Write = { kind: 'show' | 'play' | 'restart'; state: ChessState }
 

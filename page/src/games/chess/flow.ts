@@ -5,7 +5,8 @@
 import type { Chess } from 'chess.js'
 import type { ChessAnswer, ChessQuestion } from './opponent/question'
 import type { Level } from './opponent/values'
-import { freshChess, lastOf, levelOf, mineOf, resultOf, rulesFor, stateAfterMove, type ChessState } from './state'
+import { freshChess, lastOf, levelOf, mineOf, rulesFor, stateAfterMove, type ChessState } from './stored'
+import { resultOf } from './texts'
 
 /** The opponent's move is applied no earlier than this long after the question. */
 export const OPPONENT_PACE_MS = 350

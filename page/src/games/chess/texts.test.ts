@@ -1,44 +1,7 @@
 import { Chess } from 'chess.js'
 import { describe, expect, it } from 'vitest'
-import {
-  acceptsChess,
-  cellOfSquare,
-  chessStatus,
-  levelOf,
-  mineOf,
-  resultOf,
-  resultText,
-  rulesFor,
-  showsSetup,
-  squareOfCell,
-  stateAfterMove,
-  summarizeChess,
-  type ChessState,
-} from './state'
-
-describe('stored states', () => {
-  it.each([
-    [{ fen: 'x' }, true],
-    [{ fen: '' }, true],
-    [{ fen: 1 }, false],
-    [{}, false],
-    [null, false],
-    ['fen', false],
-    [[{ fen: 'x' }], false],
-  ])('%j accepted: %s', (state, accepted) => {
-    expect(acceptsChess(state)).toBe(accepted)
-  })
-
-  it.each([
-    [{ mine: 'b', level: 'schwer' }, 'b', 'schwer'],
-    [{ mine: 'w', level: 'leicht' }, 'w', 'leicht'],
-    [{ mine: 'B', level: 'Schwer' }, 'w', 'mittel'],
-    [{}, 'w', 'mittel'],
-  ])('%j reads as %s, %s', (state, mine, level) => {
-    expect(mineOf(state)).toBe(mine)
-    expect(levelOf(state)).toBe(level)
-  })
-})
+import { rulesFor, stateAfterMove, type ChessState } from './stored'
+import { chessStatus, resultOf, resultText, showsSetup, summarizeChess } from './texts'
 
 // Positions for every result, with the player's colour.
 const RESULTS: [string, string, 'w' | 'b', string | null, string][] = [
@@ -164,19 +127,5 @@ describe('setup bar', () => {
     ['second move', 'rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2', 'w', false],
   ] as const)('%s: %s', (_, fen, mine, shown) => {
     expect(showsSetup(new Chess(fen), mine)).toBe(shown)
-  })
-})
-
-describe('board geometry', () => {
-  it.each([
-    ['w', 0, 0, 'a8'],
-    ['w', 7, 7, 'h1'],
-    ['w', 6, 4, 'e2'],
-    ['b', 0, 0, 'h1'],
-    ['b', 7, 7, 'a8'],
-    ['b', 1, 3, 'e2'],
-  ] as const)('with %s at the bottom, cell (%d, %d) is %s and back', (bottom, row, column, square) => {
-    expect(squareOfCell(bottom, row, column)).toBe(square)
-    expect(cellOfSquare(bottom, square)).toEqual({ row, column })
   })
 })
