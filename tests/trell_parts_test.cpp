@@ -45,7 +45,29 @@ TEST(TrellJson, SessionIdOfTheHookInputOnly) {
       {"{\"session_id\":\"s\xff\"}", std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(hook_session_id(c.input), c.session) << c.input;
+    EXPECT_EQ(parse_hook_input(c.input).session_id, c.session) << c.input;
+}
+
+TEST(TrellJson, ToolNameOfTheHookInputOnly) {
+  struct Case {
+    std::string input;
+    std::optional<std::string> tool;
+  };
+  const Case cases[] = {
+      {R"({"session_id":"s","tool_name":"Bash","tool_input":{"tool_name":"AskUserQuestion"}})",
+       "Bash"},
+      {R"({"tool_input":{"tool_name":"AskUserQuestion"},"session_id":"s"})", std::nullopt},
+      {R"({"session_id":"s","tool_name":7})", std::nullopt},
+      {R"({"tool_name":"AskUserQuestion","session_id":"s"})", "AskUserQuestion"},
+      {R"({"tool_name":"AskUserQuestion","session_id":"s")", std::nullopt}, // cut short
+  };
+  for (const auto& c : cases) {
+    const HookInput input = parse_hook_input(c.input);
+    EXPECT_EQ(input.tool_name, c.tool) << c.input;
+    if (c.tool) {
+      EXPECT_EQ(input.session_id, "s") << c.input;
+    }
+  }
 }
 
 TEST(TrellJson, ReportBodyReadsBackAsSent) {

@@ -53,20 +53,48 @@ constexpr bool is_session_route(HookRoute route) {
 
 // A name Claude Code's hooks pass to `trell hook`, and the route it reports to. "session/start"
 // has none: `trell` only notes which Claude Code process runs the session, for `!trell` typed
-// later in it.
+// later in it. "tool/start" reports to the route `tool_start_route` picks for the tool named in
+// the hook's input: one hook entry for every tool, so that no two entries that run side by side
+// for one tool can report different routes.
 struct HookName {
   std::string_view name;
   std::optional<HookRoute> route;
+  bool by_tool = false;
 };
 
-inline constexpr std::array<HookName, 6> HOOK_NAMES = {{
+inline constexpr std::array<HookName, 7> HOOK_NAMES = {{
     {"session/start", std::nullopt},
     {"turn/start", HookRoute::TurnStart},
+    {"tool/start", std::nullopt, true},
     {"turn/resume", HookRoute::TurnResume},
     {"turn/interrupt", HookRoute::TurnInterrupt},
     {"turn/stop", HookRoute::TurnStop},
     {"session/end", HookRoute::SessionEnd},
 }};
+
+// The tools that wait for the user's answer inside a turn.
+inline constexpr std::array<std::string_view, 2> TOOLS_ASKING_THE_USER = {"AskUserQuestion",
+                                                                          "ExitPlanMode"};
+
+// The route of a tool that starts: the turn goes on, also the turn Claude Code runs after a `!`
+// command without a prompt of the user's, unless the tool waits for the user. `tool` is the tool's
+// name as Claude Code gives it (case matters); an unknown or missing name counts as a tool that
+// works.
+constexpr HookRoute tool_start_route(std::string_view tool) {
+  for (std::string_view asking : TOOLS_ASKING_THE_USER) {
+    if (asking == tool)
+      return HookRoute::TurnInterrupt;
+  }
+  return HookRoute::TurnResume;
+}
+
+// The route `trell hook <name>` reports to for a hook whose input names `tool` (empty when it
+// names none), or none for a name without a route.
+constexpr std::optional<HookRoute> hook_route(const HookName& hook, std::string_view tool) {
+  if (hook.by_tool)
+    return tool_start_route(tool);
+  return hook.route;
+}
 
 // The entry of HOOK_NAMES called `name`, or null for a name no hook uses.
 constexpr const HookName* find_hook_name(std::string_view name) {

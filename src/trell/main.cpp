@@ -76,9 +76,11 @@ int run_hook(std::string_view name) {
   const lt::HookName* hook = lt::find_hook_name(name);
   if (hook == nullptr)
     return 0;
-  const bool session_start = !hook->route;
+  const HookInput input = parse_hook_input(read_hook_input());
+  const std::optional<lt::HookRoute> route = lt::hook_route(*hook, input.tool_name.value_or(""));
+  const bool session_start = !route;
 
-  std::string session = hook_session_id(read_hook_input()).value_or("");
+  std::string session = input.session_id.value_or("");
   if (session.empty())
     session = env_text("CLAUDE_CODE_SESSION_ID");
   if (session.empty())
@@ -89,9 +91,9 @@ int run_hook(std::string_view name) {
   if (!dir)
     return 0;
   // The map lets `trell` typed by the user find the session it runs in.
-  if (pid > 0 && (session_start || hook->route == lt::HookRoute::TurnStart))
+  if (pid > 0 && (session_start || route == lt::HookRoute::TurnStart))
     remember_session(*dir, pid, session);
-  if (pid > 0 && hook->route == lt::HookRoute::SessionEnd)
+  if (pid > 0 && route == lt::HookRoute::SessionEnd)
     forget_session(*dir, pid);
   if (session_start)
     return 0; // the host has no route for it
@@ -99,7 +101,7 @@ int run_hook(std::string_view name) {
   const auto port = read_port(*dir);
   if (!port)
     return 0;
-  post_local(*port, std::string(lt::route_path(*hook->route)), report_body(session, pid),
+  post_local(*port, std::string(lt::route_path(*route)), report_body(session, pid),
              HOOK_CONNECT, HOOK_ANSWER);
   return 0;
 }

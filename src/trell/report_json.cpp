@@ -10,11 +10,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Keeps the string value of the top-level member "session_id" while the parser streams past
-// everything else, however deep or long.
-class SessionIdReader : public nlohmann::json_sax<Json> {
+// Keeps the string values of the top-level members "session_id" and "tool_name" while the parser
+// streams past everything else, however deep or long.
+class HookInputReader : public nlohmann::json_sax<Json> {
 public:
-  std::optional<std::string> found;
+  HookInput found;
 
   bool null() override { return scalar(); }
   bool boolean(bool) override { return scalar(); }
@@ -23,8 +23,8 @@ public:
   bool number_float(number_float_t, const string_t&) override { return scalar(); }
   bool binary(binary_t&) override { return scalar(); }
   bool string(string_t& value) override {
-    if (wanted_)
-      found = value;
+    if (wanted_ != nullptr)
+      *wanted_ = value;
     return scalar();
   }
   bool start_object(std::size_t) override { return open(); }
@@ -32,7 +32,11 @@ public:
   bool start_array(std::size_t) override { return open(); }
   bool end_array() override { return close(); }
   bool key(string_t& name) override {
-    wanted_ = depth_ == 1 && name == "session_id";
+    wanted_ = nullptr;
+    if (depth_ == 1 && name == "session_id")
+      wanted_ = &found.session_id;
+    else if (depth_ == 1 && name == "tool_name")
+      wanted_ = &found.tool_name;
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const Json::exception&) override {
@@ -41,13 +45,13 @@ public:
 
 private:
   bool scalar() {
-    wanted_ = false;
+    wanted_ = nullptr;
     return true;
   }
   // Only a member of the top-level object is at depth 1: in a top-level array every object is
   // one deeper.
   bool open() {
-    wanted_ = false;
+    wanted_ = nullptr;
     ++depth_;
     return true;
   }
@@ -56,15 +60,15 @@ private:
     return true;
   }
   int depth_ = 0;
-  bool wanted_ = false;
+  std::optional<std::string>* wanted_ = nullptr;
 };
 
 } // namespace
 
-std::optional<std::string> hook_session_id(std::string_view hook_input) {
-  SessionIdReader reader;
+HookInput parse_hook_input(std::string_view hook_input) {
+  HookInputReader reader;
   if (!Json::sax_parse(hook_input, &reader))
-    return std::nullopt;
+    return {};
   return reader.found;
 }
 

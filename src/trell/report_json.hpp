@@ -7,10 +7,15 @@
 
 namespace lt::trell {
 
-// "session_id" of the hook input: a string member of the top-level object; members of nested
-// values (a tool's input, a prompt that quotes JSON) are not looked at. None when the input is
-// not one well-formed JSON object or has no such member. A key given twice keeps its last value.
-std::optional<std::string> hook_session_id(std::string_view hook_input);
+// What `trell hook` reads of a hook's input: "session_id" and "tool_name", each a string member
+// of the top-level object; members of nested values (a tool's input, a prompt that quotes JSON)
+// are not looked at. Both none when the input is not one well-formed JSON object; one is none
+// when the object has no such string member. A key given twice keeps its last value.
+struct HookInput {
+  std::optional<std::string> session_id;
+  std::optional<std::string> tool_name;
+};
+HookInput parse_hook_input(std::string_view hook_input);
 
 // The request body the host reads: {"game":…,"on":…,"pid":…,"session":…}, "game" and "on" only
 // when given. Invalid UTF-8 (from the environment or the command line) is sent replaced.

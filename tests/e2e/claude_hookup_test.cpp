@@ -21,8 +21,8 @@ using ::testing::Not;
 
 namespace {
 
-const std::string VERSION = "0.4.3";
-const std::string LINE_COPIED = "lumatrellis: Plugin 0.4.3 abgelegt\n";
+const std::string VERSION = "0.4.4";
+const std::string LINE_COPIED = "lumatrellis: Plugin 0.4.4 abgelegt\n";
 const std::string LINE_REGISTERED = "lumatrellis: Plugin bei Claude Code angemeldet\n";
 const std::string LINE_NO_CLAUDE =
     "lumatrellis: Claude Code nicht gefunden — gesucht in ~/.local/bin, ~/.claude/local, ~/bin, "
@@ -110,7 +110,7 @@ TEST_F(ClaudeHookup, FirstStartCopiesRegistersLinksOnceAndNeverAgain) {
   {
     auto host = start();
     const std::string status = settled_status(*host, true);
-    EXPECT_THAT(status, HasSubstr("\"setup\":\"Plugin 0.4.3 abgelegt · Plugin bei Claude Code "
+    EXPECT_THAT(status, HasSubstr("\"setup\":\"Plugin 0.4.4 abgelegt · Plugin bei Claude Code "
                                   "angemeldet · `trell` liegt jetzt in " +
                                   (home / ".local/bin").string() +
                                   " · `~/.local/bin` in ~/.zshrc eingetragen\""));
@@ -145,8 +145,8 @@ TEST_F(ClaudeHookup, NewVersionOverwritesTheCopy) {
   write_file(copy() / "bin/trell", "old");
   auto host = start();
   EXPECT_THAT(settled_status(*host, true),
-              HasSubstr("\"setup\":\"Plugin von 0.4.1 auf 0.4.3 gebracht · "));
-  EXPECT_TRUE(host->wait_for_stderr("lumatrellis: Plugin von 0.4.1 auf 0.4.3 gebracht\n"));
+              HasSubstr("\"setup\":\"Plugin von 0.4.1 auf 0.4.4 gebracht · "));
+  EXPECT_TRUE(host->wait_for_stderr("lumatrellis: Plugin von 0.4.1 auf 0.4.4 gebracht\n"));
   EXPECT_NE(read_file(copy() / "bin/trell"), "old");
 }
 
@@ -202,7 +202,7 @@ TEST_F(ClaudeHookup, InstalledPluginWithoutClaudeSaysNothingButStaysMissing) {
   const std::string status = settled_status(*host, false);
   EXPECT_THAT(status, HasSubstr("\"claudeMissing\":true"));
   EXPECT_THAT(status, Not(HasSubstr("nicht gefunden")));
-  EXPECT_THAT(status, HasSubstr("\"setup\":\"Plugin 0.4.3 abgelegt · `trell` liegt jetzt in "));
+  EXPECT_THAT(status, HasSubstr("\"setup\":\"Plugin 0.4.4 abgelegt · `trell` liegt jetzt in "));
 }
 
 TEST_F(ClaudeHookup, UsersOwnTrellStaysUntouched) {
@@ -221,7 +221,7 @@ TEST_F(ClaudeHookup, WithoutHomeOnlyTheCopyHappens) {
   auto host = start({"HOME"});
   const std::string status = settled_status(*host, false);
   // The line names only the folders that were looked in.
-  EXPECT_THAT(status, HasSubstr("\"setup\":\"Plugin 0.4.3 abgelegt · Claude Code nicht gefunden — "
+  EXPECT_THAT(status, HasSubstr("\"setup\":\"Plugin 0.4.4 abgelegt · Claude Code nicht gefunden — "
                                 "gesucht in /usr/local/bin, /usr/bin und über die Anmelde-Shell."));
   EXPECT_FALSE(fs::exists(fs::symlink_status(home / ".local/bin/trell")));
   EXPECT_FALSE(fs::exists(home / ".zshrc"));

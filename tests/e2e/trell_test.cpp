@@ -171,6 +171,37 @@ TEST_F(TrellWithHost, HooksDriveTheTurnSilently) {
   EXPECT_THAT(status_of("s2"), HasSubstr(R"("gate":null)"));
 }
 
+// A tool that starts keeps the turn going (also the turn Claude Code runs after a `!` command,
+// which has no prompt of the user's), unless the tool waits for the user's answer.
+TEST_F(TrellWithHost, ToolStartRoutesByTheToolInTheHookInput) {
+  const EnvChanges env = tool_env(host.home(), {{"CLAUDE_PID", std::to_string(getpid())}});
+  ASSERT_EQ(trell(tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "s4"}}), {}).exit_code, 0);
+  ASSERT_THAT(status_of("s4"), HasSubstr(R"("gate":"manual")"));
+  const auto pre_tool_use = [](const std::string& tool_member) {
+    return R"({"session_id":"s4","hook_event_name":"PreToolUse",)" + tool_member +
+           R"("tool_input":{"tool_name":"AskUserQuestion","command":"ls"}})";
+  };
+  struct Step {
+    std::string input;
+    std::string gate;
+  };
+  const Step steps[] = {
+      {pre_tool_use(R"("tool_name":"Bash",)"), "open"},
+      {pre_tool_use(R"("tool_name":"AskUserQuestion",)"), "closed"},
+      {pre_tool_use(R"("tool_name":"Read",)"), "open"},
+      {pre_tool_use(R"("tool_name":"ExitPlanMode",)"), "closed"},
+      {pre_tool_use(""), "open"}, // no tool named: a tool that works
+      {pre_tool_use(R"("tool_name":"askuserquestion",)"), "open"},
+  };
+  for (const auto& s : steps) {
+    const ToolRun run = trell(env, {"hook", "tool/start"}, s.input);
+    EXPECT_EQ(run.exit_code, 0) << s.input;
+    EXPECT_EQ(run.out + run.err, "") << s.input;
+    EXPECT_THAT(status_of("s4"), HasSubstr(R"("gate":")" + s.gate + "\"")) << s.input;
+  }
+  EXPECT_THAT(status_of("s4"), HasSubstr(R"("visible":true)"));
+}
+
 TEST_F(TrellWithHost, TypedCommandFindsItsSessionThroughTheHooksMap) {
   // No CLAUDE_* variables: the session start hook notes this test process (trell's first
   // ancestor that is not a shell) as the session's Claude Code process, and a later `trell`
