@@ -56,7 +56,7 @@ void run_case(const char* name, const lt::Persisted& p, const std::filesystem::p
   measure("store_snapshot", 200, [&] { (void)lt::store_snapshot(core); });
   (*core.sessions.lock())["bench"] = lt::Session{};
   measure("window_state_for", 200, [&] { (void)lt::window_state_for(core, "bench"); });
-  measure("one change (date + save)", 30,
+  measure("one change (day + save)", 30,
           [&] { lt::change_store(core, [](lt::Persisted& s) { ++s.turns_today; }); });
 }
 
@@ -68,7 +68,7 @@ int main() {
     return 1;
   std::filesystem::path dir = templ;
   std::printf("== persisted store (in %s)\n", dir.c_str());
-  measure("today_string (/bin/date)", 50, [] { (void)lt::today_string(); });
+  measure("today_string (C library)", 50, [] { (void)lt::today_string(); });
   run_case("typical: 5 games of 16 cells", store_with(5, 16), dir);
   run_case("large: 5 games of 4000 cells", store_with(5, 4000), dir);
   std::filesystem::remove_all(dir);

@@ -21,8 +21,8 @@ public:
 
   Persisted record() {
     Persisted p;
-    p.width = number();
-    p.height = number();
+    p.width = side();
+    p.height = side();
     p.day = text();
     p.turns_today = counter();
     p.opened_today = counter();
@@ -67,6 +67,21 @@ private:
                                              static_cast<std::uint64_t>(random_()));
       if (std::isfinite(d))
         return d;
+    }
+  }
+
+  // A side a window can have: its edges, whole and odd numbers, random bit patterns in range.
+  double side() {
+    const double edges[] = {MIN_WINDOW_SIDE, MAX_WINDOW_SIDE, 384.0, 1.0 + 1.0 / 3,
+                            std::nextafter(MAX_WINDOW_SIDE, 0.0)};
+    if (below(3) == 0)
+      return edges[below(5)];
+    for (;;) {
+      const double d = number();
+      if (d >= MIN_WINDOW_SIDE && d <= MAX_WINDOW_SIDE)
+        return d;
+      if (below(2))
+        return MIN_WINDOW_SIDE + std::fmod(std::fabs(d), MAX_WINDOW_SIDE - MIN_WINDOW_SIDE);
     }
   }
 

@@ -1,8 +1,12 @@
 // The store on disk: atomic saves, the day roll-over, the pending size and the marker file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
-#include <regex>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -61,12 +65,67 @@ TEST(StoreSave, AWriteThatFailsHalfWayKeepsTheOldFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
 }
 
-TEST(StoreSave, AFailedRenameReportsAndKeepsTheTemporaryFile) {
+// Nothing but "state.json" (and what was there before) is left in the folder.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(StoreSave, AFailedRenameReportsAndLeavesNoTemporaryFile) {
   TempDir dir;
   auto path = dir / "state.json";
   std::filesystem::create_directories(path / "occupied"); // a non-empty directory is in the way
-  EXPECT_FALSE(write_state_file(path, record(1)).ok());
-  EXPECT_EQ(read_file(dir / "state.json.tmp"), *serialize_persisted(record(1)));
+  Status s = write_state_file(path, record(1));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().rfind("rename: ", 0), 0u) << s.error();
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"state.json"});
+}
+
+// Links planted in the folder under the names the store writes are replaced, never written
+// through: their targets keep their content.
+TEST(StoreSave, PlantedLinksAreNotWrittenThrough) {
+  TempDir dir, elsewhere;
+  const auto target = elsewhere / "precious";
+  write_file(target, "precious");
+  for (const char* name : {"state.json", "state.json.tmp", "always"})
+    std::filesystem::create_symlink(target, dir / name);
+  ASSERT_TRUE(write_state_file(dir / "state.json", record(1)).ok());
+  write_always_marker(dir.path(), true);
+  EXPECT_EQ(read_file(target), "precious");
+  EXPECT_EQ(load_persisted(dir / "state.json"), record(1));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "state.json"));
+  EXPECT_EQ(read_file(dir / "always"), "1");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "always"));
+  // Off removes the link itself, not its target.
+  std::filesystem::remove(dir / "always");
+  std::filesystem::create_symlink(target, dir / "always");
+  write_always_marker(dir.path(), false);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "always")));
+  EXPECT_EQ(read_file(target), "precious");
+}
+
+// The store's files are the account's alone, whatever the umask lets through; a missing folder
+// is made 0700.
+TEST(StoreSave, FilesAre0600AndANewFolder0700) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(0);
+  const auto data = dir / "made" / "data";
+  const bool saved = write_state_file(data / "state.json", record(1)).ok();
+  write_always_marker(data, true);
+  ::umask(old_mask);
+  ASSERT_TRUE(saved);
+  const auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(data / "state.json"), 0600u);
+  EXPECT_EQ(mode(data / "always"), 0600u);
+  EXPECT_EQ(mode(data), 0700u);
+  EXPECT_EQ(mode(dir / "made"), 0700u);
 }
 
 TEST(StoreSave, ConcurrentSavesNeverInterleave) {
@@ -132,11 +191,67 @@ TEST(StoreLoad, MissingOrRejectedFileGivesDefaultsAndStaysUntouched) {
   EXPECT_EQ(read_file(dir / "state.json"), bad);
 }
 
-TEST(TodayString, IsTheLocalDateOrAFallback) {
-  EXPECT_TRUE(std::regex_match(today_string(), std::regex(R"(\d{4}-\d{2}-\d{2})")));
-  EXPECT_EQ(today_string_from("/nonexistent/date"), "0000-00-00");
-  EXPECT_EQ(today_string_from("/bin/true"), "0000-00-00"); // prints nothing
-  EXPECT_EQ(today_string_from("/bin/echo"), "+%F");        // output trimmed
+// `date` run with the same zone, for each of the moments (one line each).
+std::vector<std::string> dates_by_date_program(const std::string& zone,
+                                               const std::vector<std::time_t>& moments) {
+  TempDir dir;
+  std::string input;
+  for (const std::time_t t : moments)
+    input += "@" + std::to_string(t) + "\n";
+  write_file(dir / "moments", input);
+  const std::string command = "TZ='" + zone + "' date -f '" + (dir / "moments").string() +
+                              "' +%F > '" + (dir / "dates").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> dates;
+  std::istringstream lines(read_file(dir / "dates"));
+  for (std::string line; std::getline(lines, line);)
+    dates.push_back(line);
+  return dates;
+}
+
+// The date comes from the C library, and it is the date `date +%F` prints in the same zone: on
+// both sides of the local midnight, in zones east and west of UTC, with half and quarter hours,
+// across a change to summer time and a year's end.
+TEST(TodayString, IsTheDateDatePrintsInTheSameZone) {
+  const char* zones[] = {"UTC",
+                         "Europe/Berlin",
+                         "America/Los_Angeles",
+                         "Asia/Kolkata",
+                         "Asia/Kathmandu",
+                         "Pacific/Kiritimati",
+                         "Pacific/Pago_Pago",
+                         "XYZ-5:45",
+                         "ABC+11"};
+  // 2026-12-31 12:00 UTC and 2026-03-29 00:00 UTC (summer time starts in Europe that night).
+  std::vector<std::time_t> moments;
+  for (const std::time_t base : {std::time_t{1798718400}, std::time_t{1774742400}}) {
+    for (int half_hours = -60; half_hours <= 60; ++half_hours) {
+      const std::time_t t = base + half_hours * 1800;
+      for (const int off : {-1, 0, 1})
+        moments.push_back(t + off);
+    }
+  }
+  const char* saved = std::getenv("TZ");
+  const std::optional<std::string> old_zone = saved ? std::optional<std::string>(saved)
+                                                    : std::nullopt;
+  for (const char* zone : zones) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    const std::vector<std::string> expected = dates_by_date_program(zone, moments);
+    ASSERT_EQ(expected.size(), moments.size()) << zone;
+    for (std::size_t i = 0; i < moments.size(); ++i)
+      ASSERT_EQ(local_date(moments[i]), expected[i]) << zone << " at " << moments[i];
+    // Now: the date before or after the call (the test may run across a midnight).
+    const std::string before = dates_by_date_program(zone, {std::time(nullptr)}).at(0);
+    const std::string today = today_string();
+    const std::string after = dates_by_date_program(zone, {std::time(nullptr)}).at(0);
+    EXPECT_TRUE(today == before || today == after) << zone << ": " << today;
+  }
+  if (old_zone)
+    ::setenv("TZ", old_zone->c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }
 
 TEST(RollOverDay, ANewDateResetsTheFourCounters) {
@@ -145,6 +260,11 @@ TEST(RollOverDay, ANewDateResetsTheFourCounters) {
   Persisted same = p;
   roll_over_day(same, "2026-01-02");
   EXPECT_EQ(same, p);
+
+  // No date to be had: the counters stay with their day.
+  Persisted kept = p;
+  roll_over_day(kept, "");
+  EXPECT_EQ(kept, p);
 
   roll_over_day(p, "2026-01-03");
   EXPECT_EQ(p.day, "2026-01-03");

@@ -11,8 +11,10 @@
 #include "app/page_commands.hpp"
 #include "app/quit_signals.hpp"
 #include "app/window_events.hpp"
+#include "base/data_dir_guard.hpp"
 #include "base/data_dir_lock.hpp"
 #include "base/diag.hpp"
+#include "base/private_files.hpp"
 #include "base/threads.hpp"
 #include "config/application_config.hpp"
 #include "domain/store.hpp"
@@ -45,17 +47,32 @@ void run_on_big_stack(const std::function<void()>& body) {
   pthread_join(thread, nullptr);
 }
 
+[[noreturn]] void end_start(const std::string& line) {
+  diag(line);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 // Takes the data folder for this process until it ends. A folder another host holds ends this
-// start with status 1: the running host keeps serving, and its counts are not overwritten.
+// start with status 1: the running host keeps serving, and its counts are not overwritten. So does
+// a folder of another account, which could hold links that this host would write through.
 void hold_data_dir(const std::filesystem::path& dir) {
-  static std::unique_ptr<DataDirLock> held;
   auto lock = std::make_unique<DataDirLock>(dir);
-  if (lock->state() == DataDirLock::State::HeldByOther) {
-    diag("Ein anderer lumatrellis läuft schon mit " + dir.string() + "; dieser Start endet.");
-    std::fflush(stderr);
-    std::_Exit(1);
+  switch (lock->state()) {
+  case DataDirLock::State::HeldByOther:
+    end_start("Ein anderer lumatrellis läuft schon mit " + dir.string() + "; dieser Start endet.");
+  case DataDirLock::State::OwnedByOther:
+    end_start("Der Datenordner " + dir.string() +
+              " gehört einem anderen Konto; dieser Start endet.");
+  case DataDirLock::State::Held:
+    // Temporary files of a host that ended in the middle of a write.
+    for (const char* name : {"state.json", "port", "always"})
+      remove_leftover_temps(dir / name);
+    guard_data_dir(std::move(lock));
+    return;
+  case DataDirLock::State::Unavailable:
+    return;
   }
-  held = std::move(lock);
 }
 
 } // namespace
@@ -107,8 +124,7 @@ Status on_setup(const AppHandle& app) {
   Result<std::filesystem::path> dir = shell.data_dir();
   if (!dir)
     return Error{dir.error()};
-  std::error_code ignored;
-  std::filesystem::create_directories(*dir, ignored);
+  (void)create_private_dir(*dir); // a folder that cannot be made: every write into it fails
   hold_data_dir(*dir);
 
   Persisted loaded = load_persisted(*dir / "state.json");
@@ -124,9 +140,9 @@ Status on_setup(const AppHandle& app) {
       run_key_listener(app, panels, ready, keys);
     });
 
-  // Hook server: handler object, listener, the file "port", HTTP server, request loop thread and
-  // the start line.
-  if (Result<std::uint16_t> port = start_hook_server(app, core->data_dir); !port)
+  // Hook server: handler object, listener, HTTP server and request loop thread.
+  Result<std::uint16_t> port = start_hook_server(app);
+  if (!port)
     return Error{port.error()};
 
   start_host_thread([app] { watch_sessions(app); });
@@ -139,6 +155,9 @@ Status on_setup(const AppHandle& app) {
   start_host_thread(
       [dir = core->data_dir, plugin, core] { setup_claude_integration(dir, plugin, core); });
 
+  // The file "port" and the start line come once every thread runs: a start that fails on the
+  // way (a thread that cannot be started ends the process) leaves no "port" behind.
+  publish_hook_port(core->data_dir, *port);
   return ok_status();
 }
 
@@ -148,7 +167,7 @@ bool on_run_event(const AppHandle& app, const RunEvent& event) {
     std::shared_ptr<Core> core = app.core();
     commit_pending_size(*core);
     save_again_if_failing(*core);
-    ::unlink((core->data_dir / "port").c_str());
+    remove_own_port_file(core->data_dir);
     return true;
   }
   case RunEvent::Kind::ExitRequested:

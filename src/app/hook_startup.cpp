@@ -1,42 +1,50 @@
 #include "app/hook_startup.hpp"
 
+#include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
 #include "app/hook_handler.hpp"
+#include "base/data_dir_guard.hpp"
+#include "base/private_files.hpp"
 #include "base/threads.hpp"
 #include "link/hook_server.hpp"
 
 namespace lt {
 
+namespace {
+// The port this process wrote to "port" (0: none yet).
+std::atomic<std::uint16_t> published_port{0};
+} // namespace
+
 void write_port_file(const std::filesystem::path& data_dir, std::uint16_t port) {
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
-  const auto target = data_dir / "port";
-  const auto temp = data_dir / ("port.tmp." + std::to_string(::getpid()));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << port;
-    if (!out.flush()) {
-      std::filesystem::remove(temp, ec);
-      return;
-    }
-  }
-  std::filesystem::rename(temp, target, ec);
-  if (ec)
-    std::filesystem::remove(temp, ec);
+  if (create_private_dir(data_dir))
+    (void)replace_private_file(data_dir / "port", std::to_string(port), Durability::Plain);
 }
 
-Result<std::uint16_t> start_hook_server(const AppHandle& app,
-                                        const std::filesystem::path& data_dir) {
+void publish_hook_port(const std::filesystem::path& data_dir, std::uint16_t port) {
+  published_port = port;
+  write_port_file(data_dir, port);
+  on_data_dir_taken_again([data_dir, port] { write_port_file(data_dir, port); });
+  const std::string line = "lumatrellis hört auf 127.0.0.1:" + std::to_string(port) + "\n";
+  [[maybe_unused]] const auto written = ::write(2, line.data(), line.size());
+}
+
+void remove_own_port_file(const std::filesystem::path& data_dir) {
+  const std::uint16_t port = published_port;
+  const std::filesystem::path file = data_dir / "port";
+  if (port == 0 || read_whole_file(file) != std::to_string(port))
+    return;
+  ::unlink(file.c_str());
+}
+
+Result<std::uint16_t> start_hook_server(const AppHandle& app) {
   auto handler = make_hook_handler(app);
   auto listener = bind_hook_listener();
   if (!listener)
     return Error{listener.error()};
   const std::uint16_t port = listener->port();
-  write_port_file(data_dir, port);
 
   auto server = HookServer::start(std::move(*listener));
   if (!server)
@@ -45,9 +53,6 @@ Result<std::uint16_t> start_hook_server(const AppHandle& app,
   auto slot = std::make_shared<std::unique_ptr<HookServer>>(std::move(*server));
   start_host_thread(
       [slot, handler = std::move(handler)] { serve_hooks(std::move(*slot), handler); });
-
-  const std::string line = "lumatrellis hört auf 127.0.0.1:" + std::to_string(port) + "\n";
-  [[maybe_unused]] const auto written = ::write(2, line.data(), line.size());
   return port;
 }
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/private_files.hpp"
+
 namespace fs = std::filesystem;
 
 namespace lt {
@@ -57,28 +59,12 @@ std::vector<fs::path> kept_files(const fs::path& state_path) {
   return kept;
 }
 
-std::optional<std::string> read_bytes(const fs::path& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr)
-    return std::nullopt;
-  std::string bytes;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-    bytes.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed)
-    return std::nullopt;
-  return bytes;
-}
-
 bool same_content(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   if (fs::equivalent(a, b, ec))
     return true;
-  const auto x = read_bytes(a);
-  return x && x == read_bytes(b);
+  const auto x = read_whole_file(a);
+  return x && x == read_whole_file(b);
 }
 
 // A hard link keeps even a file the host may not read; a copy serves where links are refused.

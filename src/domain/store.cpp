@@ -4,51 +4,34 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/child_process.hpp"
+#include "base/data_dir_guard.hpp"
 #include "base/diag.hpp"
-#include "base/utf8.hpp"
+#include "base/private_files.hpp"
 #include "domain/core.hpp"
 
 namespace lt {
 namespace {
 
-// Every save of the process goes through this lock, from opening the temporary file until the
-// rename is on disk: two threads saving at once would otherwise write into the same
-// "state.json.tmp". It is never held together with a lock of Core.
+// Every save of the process goes through this lock, from the check of the data folder until the
+// rename is on disk, so saves reach the file in the order of their changes and the folder is
+// checked and taken again by one save at a time. It is never held together with a lock of Core.
 std::mutex save_mutex;
 // Per state file, the number of the newest change written to it (guarded by save_mutex).
 std::map<std::filesystem::path, std::uint64_t> newest_written;
 // Numbers for the changes, taken under the store lock so that they follow the changes' order.
 std::atomic<std::uint64_t> change_counter{0};
 
-std::string errno_text(const char* what) {
-  return std::string(what) + ": " + strerror(errno);
-}
-
-Status write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return Error{errno_text("write")};
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return ok_status();
-}
-
 Status sync_fd(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR)
-      return Error{errno_text("fsync")};
+      return Error{std::string("fsync: ") + strerror(errno)};
   }
   return ok_status();
 }
@@ -60,19 +43,6 @@ void sync_directory(const std::filesystem::path& dir) {
     return;
   (void)sync_fd(fd);
   ::close(fd);
-}
-
-// Writes, syncs and closes the temporary file.
-Status write_temp(const std::filesystem::path& tmp, const std::string& bytes) {
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return Error{errno_text("open")};
-  Status s = write_all(fd, bytes);
-  if (s.ok())
-    s = sync_fd(fd);
-  if (::close(fd) != 0 && s.ok() && errno != EINTR)
-    s = Error{errno_text("close")};
-  return s;
 }
 
 } // namespace
@@ -88,6 +58,25 @@ namespace {
 // Per state file, whether its last save failed (guarded by save_mutex).
 std::map<std::filesystem::path, bool> failing;
 
+void write_marker(const std::filesystem::path& data_dir, bool on) {
+  std::filesystem::path marker = data_dir / "always";
+  if (on)
+    (void)replace_private_file(marker, "1", Durability::Plain);
+  else
+    ::unlink(marker.c_str());
+}
+
+// Whether the record may be written into `dir`: the folder this host locked, or the one that
+// replaced it and that this host has just locked (which then gets its marker back).
+Status claim_folder(const std::filesystem::path& dir, const Persisted& p) {
+  const DirClaim claim = claim_data_dir(dir);
+  if (!claim.may_write())
+    return Error{claim.why};
+  if (claim.kind == DirClaim::Kind::TakenAgain)
+    write_marker(dir, p.always);
+  return ok_status();
+}
+
 // Writes `bytes` with save_mutex held.
 Status write_locked(const std::filesystem::path& state_path, const std::string& bytes,
                     std::optional<std::uint64_t> change) {
@@ -96,15 +85,9 @@ Status write_locked(const std::filesystem::path& state_path, const std::string& 
     if (newest != newest_written.end() && newest->second > *change)
       return ok_status(); // the file already holds a later record
   }
-  std::filesystem::path tmp = state_path;
-  tmp += ".tmp";
-  Status s = write_temp(tmp, bytes);
-  if (!s) {
-    ::unlink(tmp.c_str());
+  Status s = replace_private_file(state_path, bytes, Durability::Synced);
+  if (!s)
     return s;
-  }
-  if (::rename(tmp.c_str(), state_path.c_str()) != 0)
-    return Error{errno_text("rename")};
   if (change)
     newest_written[state_path] = *change;
   const std::filesystem::path dir = state_path.parent_path();
@@ -119,15 +102,15 @@ Status save_file(const std::filesystem::path& state_path, const Persisted& p,
                  std::optional<std::uint64_t> change, bool report) {
   Status s = ok_status();
   std::filesystem::path dir = state_path.parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(dir.empty() ? "." : dir, ec);
   Result<std::string> bytes = std::string();
-  if (ec)
-    s = Error{"create directory: " + ec.message()};
+  if (Status made = create_private_dir(dir); !made)
+    s = Error{"create directory: " + made.error()};
   else if (bytes = serialize_persisted(p); !bytes)
     s = Error{bytes.error()};
 
   std::lock_guard lock(save_mutex);
+  if (s)
+    s = claim_folder(dir, p);
   if (s)
     s = write_locked(state_path, *bytes, change);
   if (report) {
@@ -167,26 +150,38 @@ void save_again_if_failing(Core& core) {
     copy = *store;
     number = ++change_counter;
   }
-  save_persisted(core, copy, number);
+  const Status s = save_file(core.state_path, copy, number, true);
+  // The process ends now: what the failing saves missed is lost, and the user is told.
+  if (!s)
+    diag(core.state_path.string() + " ließ sich auch beim Beenden nicht speichern (" + s.error() +
+         "); die Änderungen seit der letzten gelungenen Speicherung sind verloren.");
 }
 
 Persisted store_snapshot(Core& core) {
   return *core.store.lock();
 }
 
-std::string today_string_from(const char* program) {
-  // The exit status says nothing the output does not: only what the program printed counts.
-  ChildMessage ran = run_to_end(program, {"+%F"});
-  std::string day = ran ? trim_unicode_space(utf8_lossy(ran->out)) : std::string();
-  return day.empty() ? "0000-00-00" : day;
+std::string local_date(std::time_t t) {
+  std::tm local{};
+  char text[64] = "";
+  if (localtime_r(&t, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%F", &local) == 0)
+    return {};
+  return text;
 }
 
 std::string today_string() {
-  return today_string_from("/bin/date");
+  const std::time_t now = std::time(nullptr);
+  if (now == static_cast<std::time_t>(-1))
+    return {};
+  // The zone as it is set now (TZ, else the system's), as `date` would read it.
+  tzset();
+  return local_date(now);
 }
 
 void roll_over_day(Persisted& p, const std::string& today) {
-  if (p.day == today)
+  // No date to be had: the counters stay with the day they were counted on.
+  if (today.empty() || p.day == today)
     return;
   p.day = today;
   p.turns_today = 0;
@@ -227,16 +222,8 @@ void commit_pending_size(Core& core) {
 }
 
 void write_always_marker(const std::filesystem::path& data_dir, bool on) {
-  std::filesystem::path marker = data_dir / "always";
-  if (!on) {
-    ::unlink(marker.c_str());
-    return;
-  }
-  int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return;
-  (void)write_all(fd, "1");
-  ::close(fd);
+  if (claim_data_dir(data_dir).may_write())
+    write_marker(data_dir, on);
 }
 
 } // namespace lt

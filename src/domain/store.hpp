@@ -6,6 +6,7 @@
 // that; readers take a copy with `store_snapshot` and never roll the day over.
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -62,8 +63,11 @@ Persisted load_persisted(const std::filesystem::path& path);
 // Fails only when a text in the record is not valid UTF-8.
 Result<std::string> serialize_persisted(const Persisted& p);
 
-// Writes the record to `state_path` atomically (temporary file, write, fsync, rename, fsync of
-// the directory). On failure "state.json" keeps its old content. Saves of the whole process are
+// Writes the record to `state_path` atomically (a new file of mode 0600 under a fresh name, write,
+// fsync, rename, fsync of the directory; see private_files.hpp), creating the folder (0700) when
+// it is missing. On failure "state.json" keeps its old content and no temporary file is left.
+// The data folder this process holds (data_dir_guard.hpp) is checked first: when it was replaced
+// and another host holds the new one, nothing is written. Saves of the whole process are
 // serialised, so two threads never interleave on the temporary file.
 //
 // `change` numbers the record by the change it comes from (numbers grow in the order of the
@@ -78,18 +82,22 @@ Status write_state_file(const std::filesystem::path& state_path, const Persisted
 void save_persisted(const Core& core, const Persisted& p,
                     std::optional<std::uint64_t> change = std::nullopt);
 
-// When the last save of Core::state_path failed, saves the current record again (at exit).
+// When the last save of Core::state_path failed, saves the current record again (at exit); when
+// that fails too, one line on standard error says that the changes since the last working save
+// are lost.
 void save_again_if_failing(Core& core);
 
 // A copy of the current record (lock, copy, release).
 Persisted store_snapshot(Core& core);
 
-// Today's local date as /bin/date +%F prints it, or "0000-00-00" when that gives nothing.
+// Today's local date as `date +%F` prints it in the same time zone ("2026-12-16"), from the C
+// library; empty when the clock or the zone gives none.
 std::string today_string();
-// The same, from another program (the date is asked of `program` with the argument "+%F").
-std::string today_string_from(const char* program);
+// The local date of the moment `t` in the current zone, as today_string() writes it.
+std::string local_date(std::time_t t);
 
-// A new date resets the four counters. Called with Core::store locked.
+// A new date resets the four counters; an empty one (no date to be had) changes nothing. Called
+// with Core::store locked.
 void roll_over_day(Persisted& p);
 void roll_over_day(Persisted& p, const std::string& today);
 
@@ -99,7 +107,8 @@ void change_store(Core& core, const std::function<void(Persisted&)>& change);
 // Saves a pending panel size (whatever its age) as the width and height of new panels.
 void commit_pending_size(Core& core);
 
-// The marker file "always" in `data_dir`: "1" while always mode is on, absent otherwise.
+// The marker file "always" in `data_dir`: "1" while always mode is on, absent otherwise (a new
+// file of mode 0600, never written through a link; nothing when another host has the folder).
 void write_always_marker(const std::filesystem::path& data_dir, bool on);
 
 } // namespace lt

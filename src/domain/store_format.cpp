@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/diag.hpp"
+#include "base/private_files.hpp"
 #include "base/json_text.hpp"
 #include "base/utf8.hpp"
 #include "domain/rejected_state.hpp"
@@ -117,6 +118,11 @@ bool read_f64(const json& v, double& out) {
   return std::isfinite(out);
 }
 
+// A panel's width or height: a number a window's side can measure.
+bool read_side(const json& v, double& out) {
+  return read_f64(v, out) && out >= MIN_WINDOW_SIDE && out <= MAX_WINDOW_SIDE;
+}
+
 bool read_u32(const json& v, std::uint32_t& out) {
   if (v.is_number_unsigned() &&
       v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
@@ -137,9 +143,9 @@ bool read_u32(const json& v, std::uint32_t& out) {
 bool read_field(std::size_t index, json& v, Persisted& p) {
   switch (index) {
   case 0:
-    return read_f64(v, p.width);
+    return read_side(v, p.width);
   case 1:
-    return read_f64(v, p.height);
+    return read_side(v, p.height);
   case 2:
     if (!v.is_string())
       return false;
@@ -258,14 +264,9 @@ Persisted load_persisted(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
     return default_persisted(); // a first start: nothing to lose
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.good() || in.eof())
-      if (auto p = parse_persisted(buf.str()))
-        return *p;
-  }
+  if (std::optional<std::string> text = read_whole_file(path))
+    if (auto p = parse_persisted(*text))
+      return *p;
   // The first change writes the defaults over the file: keep what the user had.
   const std::string name = path.filename().string();
   if (Result<std::filesystem::path> kept = keep_rejected_state(path))

@@ -19,6 +19,7 @@
 #include <list>
 #include <mutex>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "link/peer_owner.hpp"
@@ -354,9 +355,30 @@ private:
   bool closed_ = false;
 };
 
+// asio's own accept leaves close-on-exec off, so a connection accepted just as another thread
+// starts a program (a web process of a panel, a `claude` call) would stay open in that program
+// and outlive the host's close. accept4 makes it close-on-exec from the start.
 void HookServer::Impl::accept() {
-  acceptor.async_accept(
-      [this](const error_code& ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
+  acceptor.async_wait(tcp::acceptor::wait_read, [this](const error_code& ec) {
+    if (ec)
+      return on_accept(ec, tcp::socket(io));
+    const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      // Gone from the backlog before it was taken: wait for the next one.
+      if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED)
+        return accept();
+      return on_accept(error_code(error, boost::system::system_category()), tcp::socket(io));
+    }
+    tcp::socket socket(io);
+    error_code assigned;
+    socket.assign(tcp::v4(), fd, assigned);
+    if (assigned) {
+      ::close(fd);
+      return accept();
+    }
+    on_accept({}, std::move(socket));
+  });
 }
 
 void HookServer::Impl::on_accept(const error_code& ec, tcp::socket socket) {
@@ -430,6 +452,10 @@ Result<std::unique_ptr<HookServer>> HookServer::start(HookListener listener,
   impl->acceptor.assign(tcp::v4(), listener.fd(), ec);
   if (ec)
     return Error{"assign: " + ec.message()};
+  // accept() takes connections itself once the listener is ready: never block on one that left.
+  impl->acceptor.non_blocking(true, ec);
+  if (ec)
+    return Error{"non_blocking: " + ec.message()};
   listener.release();
   return std::unique_ptr<HookServer>(new HookServer(port, std::move(impl)));
 }

@@ -1,9 +1,7 @@
 #include "link/text_lines.hpp"
 
+#include "base/private_files.hpp"
 #include "base/utf8.hpp"
-
-#include <fstream>
-#include <sstream>
 
 namespace lt {
 
@@ -23,15 +21,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad())
-    return std::nullopt;
-  std::string text = std::move(buf).str();
-  if (!is_valid_utf8(text))
+  std::optional<std::string> text = read_whole_file(file);
+  if (!text || !is_valid_utf8(*text))
     return std::nullopt;
   return text;
 }

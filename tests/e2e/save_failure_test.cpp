@@ -127,6 +127,28 @@ TEST_P(SaveFailure, AQuitSavesWhatTheLastFailedSaveMissed) {
   EXPECT_EQ(count(host_->stderr_text(), WORKING_AGAIN), 1u) << host_->stderr_text();
 }
 
+// A quit while saving still fails: the changes the failing saves missed are lost, and the host
+// says so on its way out.
+TEST_P(SaveFailure, AQuitWhileSavingStillFailsSaysSo) {
+  start();
+  ASSERT_EQ(host_->post("/arm", R"({"session":"s1"})").status, 200);
+  turn();
+  ASSERT_TRUE(in_folder(GetParam().breaks));
+  turn();
+  ASSERT_TRUE(host_->wait_for_stderr(FAILING)) << host_->stderr_text();
+
+  ::kill(host_->pid(), SIGTERM);
+  EXPECT_EQ(host_->wait_exit(), 0);
+  const std::string err = host_->stderr_text();
+  EXPECT_THAT(err, testing::HasSubstr("/state.json ließ sich auch beim Beenden nicht speichern ("))
+      << err;
+  EXPECT_THAT(err, testing::HasSubstr("die Änderungen seit der letzten gelungenen Speicherung "
+                                      "sind verloren.\n"));
+  EXPECT_EQ(count(err, FAILING), 1u) << err;
+  EXPECT_EQ(turns_on_disk(), 1u);
+  ASSERT_TRUE(in_folder(GetParam().mends));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SaveFailure,
     testing::Values(Fault{"read_only", "mount -o remount,ro \"$D\"", "mount -o remount,rw \"$D\""},

@@ -1,0 +1,43 @@
+#pragma once
+// Files of one account in a folder of its own: folders made 0700, files 0600, and nothing ever
+// written through a link that someone planted in the folder. A file is replaced by writing a new
+// one under a fresh name (created exclusively, so neither a link nor an older file is opened) and
+// renaming it over the old name, which replaces whatever entry held that name, a link included.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace lt {
+
+// Creates `dir` and its missing parents, each one mode 0700. Succeeds when `dir` is a folder
+// afterwards (an existing one keeps its mode).
+Status create_private_dir(const std::filesystem::path& dir);
+
+enum class Durability {
+  Plain,  // the new content replaces the old one in one step
+  Synced, // also on disk before the rename (fsync), so a crash leaves the old or the new content
+};
+
+// Replaces `path` with a new file of mode 0600 holding `bytes`. On any failure (the rename
+// included) `path` keeps its old content and the temporary file is removed. The error text names
+// the step: "open: …", "write: …", "fsync: …", "close: …" or "rename: …". The folder itself is
+// not synced.
+Status replace_private_file(const std::filesystem::path& path, std::string_view bytes,
+                            Durability durability);
+
+// The temporary files replace_private_file makes for `path` are named `path` + TEMP_MARK + a
+// random suffix. Only a process that ended in the middle of a replacement leaves one behind.
+inline constexpr std::string_view TEMP_MARK = ".tmp-";
+
+// Removes the temporary files of `path` left behind by a process that ended mid-way (call it only
+// while no other process writes `path`, for example with the folder's lock held).
+void remove_leftover_temps(const std::filesystem::path& path);
+
+// The whole content of a file, read through a close-on-exec descriptor (so a program that another
+// thread starts meanwhile does not get it); none when it cannot be opened or read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+} // namespace lt
