@@ -7,6 +7,7 @@
 
 #include "link_test_support.hpp"
 #include "trell/host_files.hpp"
+#include "trell/port_owner.hpp"
 #include "trell/process_tree.hpp"
 #include "trell/replies.hpp"
 #include "trell/report_json.hpp"
@@ -194,7 +195,7 @@ TEST(TrellReplies, ControlCharactersNeverReachTheLine) {
   EXPECT_EQ(printable("ä€😀 \xc2\xa0ok"), "ä€😀 \xc2\xa0ok"); // printable text stays whole
 }
 
-TEST(TrellHostFiles, DataDirAndPort) {
+TEST(TrellHostFiles, DataDir) {
   TempDir tmp;
   {
     ScopedEnv xdg("XDG_DATA_HOME", (tmp / "xdg").string());
@@ -213,19 +214,90 @@ TEST(TrellHostFiles, DataDirAndPort) {
     ASSERT_NE(pw, nullptr);
     EXPECT_EQ(data_dir(), fs::path(pw->pw_dir) / ".local/share/de.quintabrook.lumatrellis");
   }
+}
+
+// The file "port" as the host writes it, as `echo` would write it, and what is wrong with others.
+TEST(TrellHostFiles, PortFile) {
   struct Case {
-    std::optional<std::string> text;
+    std::optional<std::string> text; // none: no file
     std::optional<std::uint16_t> port;
+    const char* problem_part; // empty: no problem text
   };
-  const Case cases[] = {{"47823", 47823}, {"1", 1},  {"65535", 65535},
-                        {"65536", {}},    {"0", {}}, {"47823\n", {}},
-                        {"-1", {}},       {"", {}},  {std::nullopt, {}}};
+  const Case cases[] = {
+      {"47823", 47823, ""},
+      {"1", 1, ""},
+      {"65535", 65535, ""},
+      {"47823\n", 47823, ""},
+      {" 47823\r\n", 47823, ""},
+      {std::nullopt, {}, ""},
+      {"", {}, "ist leer"},
+      {"\n", {}, "ist leer"},
+      {"65536", {}, "nennt 65536, aber Ports gehen von 1 bis 65535"},
+      {"0", {}, "nennt 0"},
+      {"99999999999999999999", {}, "nennt 9999"},
+      {"-1", {}, "enthält keine Portnummer, sondern „-1“"},
+      {"47 823", {}, "enthält keine Portnummer"},
+      {"port=\x1b[2J47823", {}, "sondern „port=?[2J47823“"},
+  };
   for (const auto& c : cases) {
     TempDir dir;
     if (c.text)
       write_file(dir / "port", *c.text);
-    EXPECT_EQ(read_port(dir.path()), c.port) << c.text.value_or("(no file)");
+    const PortFile file = read_port(dir.path());
+    const std::string what = c.text.value_or("(no file)");
+    EXPECT_EQ(file.port, c.port) << what;
+    EXPECT_EQ(file.missing, !c.text) << what;
+    if (*c.problem_part == '\0') {
+      EXPECT_EQ(file.problem, "") << what;
+    } else {
+      EXPECT_NE(file.problem.find(c.problem_part), std::string::npos) << what << ": " << file.problem;
+      EXPECT_NE(file.problem.find((dir / "port").string()), std::string::npos) << file.problem;
+    }
   }
+  // A "port" that is a folder is named as unreadable, not as missing.
+  TempDir dir;
+  fs::create_directories(dir / "port");
+  const PortFile folder = read_port(dir.path());
+  EXPECT_FALSE(folder.port);
+  EXPECT_FALSE(folder.missing);
+  EXPECT_NE(folder.problem.find("lässt sich nicht lesen"), std::string::npos) << folder.problem;
+}
+
+// Who listens on the port, from the kernel's tables: only listeners that a connection to
+// 127.0.0.1 can reach count, and one of another account is enough to refuse.
+TEST(TrellPortOwner, ListenersOfTheTables) {
+  const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
+                           "retrnsmt   uid  timeout inode\n";
+  const auto row = [](const std::string& local, const char* state, const char* uid) {
+    return "   0: " + local + " 00000000:0000 " + state +
+           " 00000000:00000000 00:00000000 00000000  " + uid + "        0 4242 1 0 20 4 30 10 -1\n";
+  };
+  // Port 47823 is BACF; 127.0.0.1 reads 0100007F in memory order.
+  const std::string loop = "0100007F:BACF", any = "00000000:BACF", other_port = "0100007F:BAD0";
+  const std::string v6_any = "00000000000000000000000000000000:BACF";
+  const std::string v6_mapped = "0000000000000000FFFF00000100007F:BACF";
+  const std::string v6_loop = "00000000000000000000000001000000:BACF";
+  struct Case {
+    const char* name;
+    std::string tcp, tcp6;
+    PortOwner owner;
+  };
+  const Case cases[] = {
+      {"own listener", head + row(loop, "0A", "1000"), head, PortOwner::Own},
+      {"foreign listener", head + row(loop, "0A", "65534"), head, PortOwner::Other},
+      {"foreign wildcard listener", head + row(any, "0A", "0"), head, PortOwner::Other},
+      {"foreign dual-stack listener", head, head + row(v6_any, "0A", "65534"), PortOwner::Other},
+      {"foreign mapped listener", head, head + row(v6_mapped, "0A", "65534"), PortOwner::Other},
+      {"own and foreign", head + row(loop, "0A", "1000") + row(any, "0A", "7"), head,
+       PortOwner::Other},
+      {"only IPv6 loopback", head, head + row(v6_loop, "0A", "65534"), PortOwner::Nobody},
+      {"other port", head + row(other_port, "0A", "65534"), head, PortOwner::Nobody},
+      {"connections are no listeners", head + row(loop, "01", "65534"), head, PortOwner::Nobody},
+      {"uid unreadable", head + row(loop, "0A", "x"), head, PortOwner::Other},
+      {"no tables", "", "", PortOwner::Unknown},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(port_owner_in_tables(c.tcp, c.tcp6, 47823, 1000), c.owner) << c.name;
 }
 
 TEST(TrellHostFiles, SessionMapFindsTheAncestorAndForgets) {

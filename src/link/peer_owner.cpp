@@ -1,8 +1,6 @@
 #include "link/peer_owner.hpp"
 
-#include <array>
 #include <cerrno>
-#include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -15,115 +13,17 @@
 
 namespace lt {
 
-namespace {
-
-constexpr std::string_view TIME_WAIT = "06";
-
-std::optional<std::uint32_t> hex_word(std::string_view text) {
-  if (text.empty() || text.size() > 8)
-    return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    std::uint32_t digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<std::uint32_t>(c - '0');
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    else
-      return std::nullopt;
-    value = value << 4 | digit;
-  }
-  return value;
-}
-
-// The kernel prints an address as its 32-bit words exactly as they lie in memory (so 127.0.0.1
-// reads 0100007F on a little-endian machine), and the port in host order. Comparing the words
-// with `s_addr` therefore needs no byte swapping on any machine.
-bool is_endpoint(std::string_view field, bool v6, Ipv4Endpoint want) {
-  const std::size_t colon = field.find(':');
-  if (colon == std::string_view::npos)
-    return false;
-  const auto port = hex_word(field.substr(colon + 1));
-  if (!port || *port != want.port)
-    return false;
-  const std::string_view address = field.substr(0, colon);
-  if (!v6) {
-    const auto word = hex_word(address);
-    return word && *word == want.address;
-  }
-  if (address.size() != 32)
-    return false;
-  const std::array<std::uint32_t, 4> mapped = {0, 0, htonl(0xFFFF), want.address};
-  for (std::size_t i = 0; i < 4; ++i) {
-    const auto word = hex_word(address.substr(i * 8, 8));
-    if (!word || *word != mapped[i])
-      return false;
-  }
-  return true;
-}
-
-// The white-space separated fields of one line.
-template <std::size_t N>
-std::size_t split_fields(std::string_view line, std::array<std::string_view, N>& out) {
-  std::size_t count = 0;
-  std::size_t i = 0;
-  while (count < N) {
-    while (i < line.size() && line[i] == ' ')
-      ++i;
-    if (i >= line.size())
-      break;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ')
-      ++i;
-    out[count++] = line.substr(start, i - start);
-  }
-  return count;
-}
-
-std::string read_proc_file(const char* path) {
-  std::string text;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return text;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(fd);
-  return text;
-}
-
-} // namespace
-
 std::optional<uid_t> socket_owner_in_table(std::string_view table, bool v6, Ipv4Endpoint peer,
                                            Ipv4Endpoint us) {
-  // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ..."
-  enum { SLOT, LOCAL, REMOTE, STATE, QUEUES, TIMER, RETRANSMITS, UID, FIELDS };
-  while (!table.empty()) {
-    const std::size_t end = table.find('\n');
-    const std::string_view line = table.substr(0, end);
-    table = end == std::string_view::npos ? std::string_view() : table.substr(end + 1);
-    std::array<std::string_view, FIELDS> f;
-    if (split_fields(line, f) != FIELDS || f[STATE] == TIME_WAIT)
-      continue;
-    if (!is_endpoint(f[LOCAL], v6, peer) || !is_endpoint(f[REMOTE], v6, us))
-      continue;
-    uid_t uid = 0;
-    for (const char c : f[UID]) {
-      if (c < '0' || c > '9')
-        return std::nullopt;
-      uid = uid * 10 + static_cast<uid_t>(c - '0');
-    }
-    return f[UID].empty() ? std::nullopt : std::optional<uid_t>(uid);
-  }
-  return std::nullopt;
+  std::optional<uid_t> owner;
+  for_each_tcp_row(table, [&](const TcpRow& row) {
+    if (row.state == TCP_STATE_TIME_WAIT || !is_tcp_endpoint(row.local, v6, peer) ||
+        !is_tcp_endpoint(row.remote, v6, us))
+      return true;
+    owner = row.uid;
+    return false;
+  });
+  return owner;
 }
 
 std::optional<uid_t> socket_owner_by_diag(Ipv4Endpoint peer, Ipv4Endpoint us) {
@@ -177,9 +77,9 @@ std::optional<uid_t> socket_owner_by_diag(Ipv4Endpoint peer, Ipv4Endpoint us) {
 }
 
 std::optional<uid_t> socket_owner_by_tables(Ipv4Endpoint peer, Ipv4Endpoint us) {
-  if (auto uid = socket_owner_in_table(read_proc_file("/proc/net/tcp"), false, peer, us))
+  if (auto uid = socket_owner_in_table(read_proc_text("/proc/net/tcp"), false, peer, us))
     return uid;
-  return socket_owner_in_table(read_proc_file("/proc/net/tcp6"), true, peer, us);
+  return socket_owner_in_table(read_proc_text("/proc/net/tcp6"), true, peer, us);
 }
 
 std::optional<uid_t> loopback_peer_owner(Ipv4Endpoint peer, Ipv4Endpoint us) {

@@ -12,14 +12,9 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace lt {
+#include "base/tcp_table.hpp"
 
-// An IPv4 address as the system keeps it (network byte order, `in_addr::s_addr`) and a port in
-// host byte order.
-struct Ipv4Endpoint {
-  std::uint32_t address = 0;
-  std::uint16_t port = 0;
-};
+namespace lt {
 
 // The uid of the socket in a /proc/net/tcp (`v6` false) or /proc/net/tcp6 (`v6` true) table
 // whose local end is `peer` and whose remote end is `us`; none when the table has no such live

@@ -1,8 +1,10 @@
 #include "trell/host_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <pwd.h>
 #include <signal.h>
@@ -82,19 +84,71 @@ std::optional<fs::path> data_dir() {
   return fs::path(home) / ".local" / "share" / "de.quintabrook.lumatrellis";
 }
 
-std::optional<std::uint16_t> read_port(const fs::path& dir) {
-  const auto text = read_file(dir / "port");
-  if (!text || text->empty() || text->size() > 5)
-    return std::nullopt;
-  unsigned value = 0;
-  for (const char c : *text) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
+namespace {
+
+constexpr std::size_t SHOWN_CONTENT = 20;
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The start of a file's content as a line can show it: other bytes than printable ASCII as "?".
+std::string shown(std::string_view text) {
+  std::string out;
+  for (const char c : text.substr(0, SHOWN_CONTENT))
+    out += c >= 0x20 && c < 0x7F ? c : '?';
+  if (text.size() > SHOWN_CONTENT)
+    out += "…";
+  return out;
+}
+
+} // namespace
+
+PortFile read_port(const fs::path& dir) {
+  const fs::path path = dir / "port";
+  PortFile file;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int error = errno;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec)))
+      file.missing = true;
+    else
+      file.problem = "Die Datei " + path.string() + " lässt sich nicht lesen (" +
+                     std::strerror(error) + ")";
+    return file;
   }
-  if (value == 0 || value > 65535)
-    return std::nullopt;
-  return static_cast<std::uint16_t>(value);
+  char buf[64];
+  in.read(buf, sizeof buf);
+  std::string_view text(buf, static_cast<std::size_t>(in.gcount()));
+  if (in.bad() || fs::is_directory(path)) {
+    file.problem = "Die Datei " + path.string() + " lässt sich nicht lesen";
+    return file;
+  }
+  while (!text.empty() && is_blank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back()))
+    text.remove_suffix(1);
+  if (text.empty()) {
+    file.problem = "Die Datei " + path.string() + " ist leer, statt die Portnummer zu enthalten";
+    return file;
+  }
+  unsigned long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      file.problem = "Die Datei " + path.string() + " enthält keine Portnummer, sondern „" +
+                     shown(text) + "“";
+      return file;
+    }
+    value = std::min<unsigned long>(value * 10 + static_cast<unsigned long>(c - '0'), 100000);
+  }
+  if (value == 0 || value > 65535) {
+    file.problem = "Die Datei " + path.string() + " nennt " + shown(text) +
+                   ", aber Ports gehen von 1 bis 65535";
+    return file;
+  }
+  file.port = static_cast<std::uint16_t>(value);
+  return file;
 }
 
 void remember_session(const fs::path& data_dir, std::int32_t pid, const std::string& session) {

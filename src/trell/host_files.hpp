@@ -13,8 +13,15 @@ namespace lt::trell {
 // application identifier: the same folder the host uses. None without a home directory.
 std::optional<std::filesystem::path> data_dir();
 
-// The hook server's port from <data dir>/port: decimal digits only, 1 to 65535.
-std::optional<std::uint16_t> read_port(const std::filesystem::path& data_dir);
+struct PortFile {
+  std::optional<std::uint16_t> port;
+  bool missing = false; // no file: the host is not running
+  std::string problem;  // neither a port nor missing: what is wrong with the file, in German
+};
+
+// The hook server's port from <data dir>/port: decimal digits for 1 to 65535, with white space
+// around them allowed (a line feed, as `echo` writes one).
+PortFile read_port(const std::filesystem::path& data_dir);
 
 // Notes that Claude Code process `pid` runs session `session`. Best effort: failures are
 // dropped. Entries of processes that are gone are swept away on the way.

@@ -9,6 +9,10 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include <unistd.h>
+
+#include "trell/port_owner.hpp"
+
 namespace lt::trell {
 
 namespace asio = boost::asio;
@@ -53,6 +57,17 @@ PostResult post_local(std::uint16_t port, std::string_view path, std::string_vie
                        [&](const error_code& ec) {
                          if (ec)
                            return failed(ec);
+                         // Checked with the connection standing: a listener that gave the port
+                         // up before it could not have taken the connection.
+                         const PortOwner owner = loopback_port_owner(port, ::geteuid());
+                         if (owner == PortOwner::Nobody)
+                           return; // gone since: Silent
+                         if (owner != PortOwner::Own) {
+                           result.outcome = owner == PortOwner::Other
+                                                ? PostResult::Outcome::Foreign
+                                                : PostResult::Outcome::Unchecked;
+                           return;
+                         }
                          stream.expires_after(answer_limit);
                          http::async_write(stream, request, [&](const error_code& ec, std::size_t) {
                            if (ec)

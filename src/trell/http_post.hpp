@@ -13,13 +13,16 @@ struct PostResult {
     Answered, // an HTTP answer arrived whole
     Silent,   // no connection within the connect limit, or no whole answer within the answer limit
     NotHttp,  // something answered, but not with HTTP (or with more than any host answer holds)
+    Foreign,  // the port is held by a program of another account: nothing was sent
+    Unchecked, // who holds the port cannot be told (no socket tables): nothing was sent
   };
   Outcome outcome = Outcome::Silent;
   int status = 0;
   std::string body;
 };
 
-// POSTs `body` as JSON to http://127.0.0.1:<port><path>.
+// POSTs `body` as JSON to http://127.0.0.1:<port><path>, once the connection stands and the
+// port's listener is found to be this account's own (port_owner.hpp).
 PostResult post_local(std::uint16_t port, std::string_view path, std::string_view body,
                       std::chrono::milliseconds connect_limit,
                       std::chrono::milliseconds answer_limit);

@@ -98,9 +98,10 @@ int run_hook(std::string_view name) {
   if (session_start)
     return 0; // the host has no route for it
 
-  const auto port = read_port(*dir);
+  const auto port = read_port(*dir).port;
   if (!port)
     return 0;
+  // Whoever listens on the port, the hook stays silent: Claude Code shows nothing.
   post_local(*port, std::string(lt::route_path(*route)), report_body(session, pid),
              HOOK_CONNECT, HOOK_ANSWER);
   return 0;
@@ -170,15 +171,25 @@ int run_user_command(int argc, char** argv) {
         "lumatrellis: keine Claude-Code-Sitzung gefunden — `!trell` in Claude Code eingeben");
   }
 
-  const auto port = read_port(*dir);
-  if (!port)
+  const PortFile port_file = read_port(*dir);
+  if (port_file.missing)
     return fail("lumatrellis läuft nicht (keine Datei " + (*dir / "port").string() + ")");
+  if (!port_file.port)
+    return fail("lumatrellis: " + port_file.problem);
+  const std::uint16_t port = *port_file.port;
+  const std::string where = "127.0.0.1:" + std::to_string(port);
   // One request to the host; what went wrong is printed and the answer is none.
   auto ask = [&](const std::string& to, const std::string& body) -> std::optional<PostResult> {
-    PostResult answer = post_local(*port, to, body, USER_CONNECT, USER_ANSWER);
+    PostResult answer = post_local(port, to, body, USER_CONNECT, USER_ANSWER);
     const std::string unexpected = "lumatrellis gab eine unerwartete Antwort auf " + to;
     if (answer.outcome == PostResult::Outcome::Silent)
-      fail("lumatrellis antwortet nicht auf 127.0.0.1:" + std::to_string(*port));
+      fail("lumatrellis antwortet nicht auf " + where);
+    else if (answer.outcome == PostResult::Outcome::Foreign)
+      fail("lumatrellis läuft nicht: auf " + where +
+           " lauscht ein Programm eines anderen Kontos; ihm wurde nichts gesendet");
+    else if (answer.outcome == PostResult::Outcome::Unchecked)
+      fail("lumatrellis: wem " + where +
+           " gehört, lässt sich nicht prüfen (/proc/net/tcp ist nicht lesbar); nichts gesendet");
     else if (answer.outcome == PostResult::Outcome::NotHttp)
       fail(unexpected + " (kein HTTP)");
     else if (answer.status != 200 && answer.status != 204)
