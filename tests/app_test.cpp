@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "app/hook_startup.hpp"
 #include "core_fixture.hpp"
 
 namespace lt {
@@ -28,12 +29,24 @@ TEST_F(RunEvents, OnlyAQuittingHostOrTheRestartCodeMayExit) {
 }
 
 TEST_F(RunEvents, ExitSavesThePendingSizeAndRemovesThePortFile) {
-  test::write_file(dir / "port", "47823");
+  publish_hook_port(core->data_dir, 47823);
+  EXPECT_EQ(test::read_file(dir / "port"), "47823");
   *core->pending_size.lock() = PendingSize{400, 300, std::chrono::steady_clock::now()};
   on_run_event(app, {RunEvent::Kind::Exit, 0});
   EXPECT_FALSE(std::filesystem::exists(dir / "port"));
   EXPECT_EQ(stored().width, 400.0);
   on_run_event(app, {RunEvent::Kind::Exit, 0}); // nothing left to save or delete: silent
+}
+
+// A "port" that another host wrote since (into a folder that replaced this host's one) is that
+// host's: the exit leaves it.
+TEST_F(RunEvents, ExitLeavesAPortFileOfAnotherHost) {
+  publish_hook_port(core->data_dir, 47823);
+  for (const char* other : {"47824", "47823\n", "4782"}) {
+    test::write_file(dir / "port", other);
+    on_run_event(app, {RunEvent::Kind::Exit, 0});
+    EXPECT_EQ(test::read_file(dir / "port"), other);
+  }
 }
 
 TEST_F(RunEvents, ClosingTheLastWindowDoesNotEndTheLoop) {
