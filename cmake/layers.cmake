@@ -1,7 +1,8 @@
 # The host's layers, each a static library that links only the layers below it:
 #
 #   main ─ app ─ link, panels, config ─ domain ─ platform interfaces ─ base
-#                                       platform/gtk, platform/x11, platform/fake ─ platform interfaces
+#                                       platform/gtk, platform/x11, platform/fake, platform/headless
+#                                         ─ platform interfaces
 #
 # A layer's headers are reachable only through its own include root, a folder of the build tree
 # that holds one link to the layer's source folder (src/<layer> as "<layer>/…"). A library sees the
@@ -55,7 +56,9 @@ lt_layer(lt_config config LINKS lt_base lt_platform nlohmann_json::nlohmann_json
 # app: start-up, hook handler, page commands, window events — the wiring of the layers below.
 lt_layer(lt_app app LINKS lt_link lt_panels lt_config)
 
-# Platform implementations: in memory (tests, headless host), X11 window list, GTK3 + WebKitGTK.
+# Platform implementations: in memory (tests), without a desktop (headless host), X11 window
+# list, GTK3 + WebKitGTK.
 lt_layer(lt_fake platform/fake LINKS lt_platform)
+lt_layer(lt_headless platform/headless LINKS lt_platform)
 lt_layer(lt_x11 platform/x11 LINKS lt_platform PkgConfig::X11)
 lt_layer(lt_gtk platform/gtk LINKS lt_platform lt_x11 PkgConfig::GTK)

@@ -10,7 +10,7 @@
 #include "app/app.hpp"
 #include "base/app_dirs.hpp"
 #include "config/page_source.hpp"
-#include "platform/fake/fake_shell.hpp"
+#include "platform/headless/headless_shell.hpp"
 #include "platform/gtk_shell.hpp"
 
 namespace {
@@ -29,15 +29,15 @@ void open_closed_std_streams() {
   }
 }
 
-// The headless shell: the in-memory shell's event loop without any window, for the
-// whole-program tests of the hook server (LUMATRELLIS_HEADLESS=1).
+// The shell of a host without a desktop (LUMATRELLIS_HEADLESS=1): hooks and the store work, no
+// panel is shown, and nothing is kept once it is over.
 lt::Result<std::unique_ptr<lt::Shell>> make_headless_shell() {
   lt::Result<std::filesystem::path> data = lt::app_data_dir();
   if (!data)
     return lt::Error{data.error()};
   lt::Result<std::filesystem::path> exe = lt::executable_dir();
   return std::unique_ptr<lt::Shell>(
-      std::make_unique<lt::FakeShell>(*data, exe ? *exe : std::filesystem::path()));
+      std::make_unique<lt::HeadlessShell>(*data, exe ? *exe : std::filesystem::path()));
 }
 
 lt::Result<std::unique_ptr<lt::Shell>>

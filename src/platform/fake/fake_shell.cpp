@@ -79,62 +79,25 @@ int FakeShell::run(ShellHooks hooks) {
     Status s = hooks_.setup(*this);
     if (!s.ok()) {
       std::cerr << "Failed to setup app: " << s.error() << std::endl;
-      std::lock_guard lock(mutex_);
-      ended_ = true;
-      jobs_.clear();
+      jobs_.close();
       return 1;
     }
   }
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return !jobs_.empty() || exit_code_.has_value(); });
-      if (exit_code_.has_value())
-        break;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job();
-  }
+  jobs_.run_until_stopped();
   RunEvent exit{RunEvent::Kind::Exit, exit_code_};
   run_events_.push_back(exit);
   if (hooks_.run_event)
     hooks_.run_event(exit);
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    dropped.swap(jobs_);
-  }
+  jobs_.close();
   return *exit_code_;
 }
 
 bool FakeShell::run_on_main(std::function<void()> job) {
-  {
-    std::lock_guard lock(mutex_);
-    if (ended_)
-      return false;
-    jobs_.push_back(std::move(job));
-  }
-  wake_.notify_one();
-  return true;
+  return jobs_.push(std::move(job));
 }
 
 std::size_t FakeShell::run_pending() {
-  std::size_t ran = 0;
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::lock_guard lock(mutex_);
-      if (jobs_.empty() || ended_)
-        return ran;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job();
-    ++ran;
-  }
+  return jobs_.run_pending();
 }
 
 bool FakeShell::pass_exit_request(std::optional<std::int32_t> code) {
@@ -142,11 +105,8 @@ bool FakeShell::pass_exit_request(std::optional<std::int32_t> code) {
   run_events_.push_back(request);
   bool let_through = hooks_.run_event ? hooks_.run_event(request) : true;
   if (let_through) {
-    {
-      std::lock_guard lock(mutex_);
-      exit_code_ = code.value_or(0);
-    }
-    wake_.notify_one();
+    exit_code_ = code.value_or(0);
+    jobs_.stop();
   }
   return let_through;
 }
@@ -160,8 +120,7 @@ void FakeShell::request_exit_without_code() {
 }
 
 bool FakeShell::loop_ended() const {
-  std::lock_guard lock(mutex_);
-  return ended_;
+  return jobs_.closed();
 }
 
 Result<Window*> FakeShell::create_window(const WindowSettings& settings) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/job_queue.hpp"
 #include "platform/fake/fake_panel.hpp"
 #include "platform/move_origin.hpp"
 #include "platform/shell.hpp"
@@ -153,10 +154,7 @@ private:
   std::map<std::string, std::shared_ptr<FakePanel::State>> panel_states_;
   std::vector<Bounds> work_areas_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool ended_ = false;
+  JobQueue jobs_;
 };
 
 } // namespace lt
