@@ -39,7 +39,11 @@ public:
     return shell.fake_window(label);
   }
 
-  Persisted stored() const { return load_persisted(dir / "state.json"); }
+  // What "state.json" holds once every change so far is saved.
+  Persisted stored() const {
+    core->saver.flush();
+    return load_persisted(dir / "state.json");
+  }
 
   TempDir dir;
   FakeShell shell{dir.path()};

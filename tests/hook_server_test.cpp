@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "http_client.hpp"
+#include "domain/core.hpp"
 #include "link/hook_server.hpp"
+#include "temp_dir.hpp"
 
 namespace lt {
 namespace {
@@ -178,13 +180,15 @@ TEST_F(HookServerTest, BodiesAboveTheCapAre413) {
   EXPECT_EQ(calls().size(), 1u);
 }
 
-TEST_F(HookServerTest, HandlerRunsForOneRequestAtATime) {
+// Requests that may change the host never run at the same time.
+TEST_F(HookServerTest, HandlerRunsForOneChangingRequestAtATime) {
   delay_ms_ = 5;
   std::vector<std::thread> clients;
   std::atomic<int> answered{0};
   for (int i = 0; i < 12; ++i) {
     clients.emplace_back([&, i] {
-      auto r = http_call(port_, "POST", "/status", "{\"session\":\"c" + std::to_string(i) + "\"}");
+      auto r = http_call(port_, "POST", i % 2 ? "/turn/start" : "/switch",
+                         "{\"session\":\"c" + std::to_string(i) + "\"}");
       if (r.status == 200 && r.body == "answer\tc" + std::to_string(i))
         ++answered;
     });
@@ -259,6 +263,109 @@ TEST(HookServerCrowd, OldestIdleConnectionsMakeRoomForNewOnes) {
     EXPECT_TRUE(idle[i]->peer_closed()) << "connection " << i << " should have made room";
   stop();
   loop.join();
+}
+
+// A hook server whose handler changes a real store on "/turn/start" and "/always", with the saves
+// held until the test lets them go.
+class HookServerSaves : public testing::Test {
+protected:
+  void SetUp() override {
+    auto listener = bind_loopback(0);
+    ASSERT_TRUE(listener) << listener.error();
+    auto server = HookServer::start(std::move(*listener));
+    ASSERT_TRUE(server) << server.error();
+    stop_ = (*server)->stopper();
+    port_ = (*server)->port();
+    loop_ = std::thread([this, s = std::move(*server)]() mutable {
+      serve_hooks(
+          std::move(s),
+          [this](HookRoute route, const Report& report) -> std::optional<std::string> {
+            if (route == HookRoute::TurnStart || (route == HookRoute::Always && report.on))
+              change_store(core_, [&](Persisted& p) {
+                ++p.turns_today;
+                order_.push_back(report.session);
+              });
+            return std::nullopt;
+          },
+          [this](std::uint64_t number, std::function<void()> release) {
+            std::lock_guard lock(mutex_);
+            waiting_.emplace_back(number, std::move(release));
+          });
+    });
+  }
+  void TearDown() override {
+    release_all();
+    stop_();
+    loop_.join();
+  }
+
+  std::size_t held() {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
+  }
+  void release_all() {
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> go;
+    {
+      std::lock_guard lock(mutex_);
+      go.swap(waiting_);
+    }
+    for (auto& [number, release] : go)
+      release();
+  }
+  bool wait_held(std::size_t n) {
+    for (int i = 0; i < 500 && held() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return held() >= n;
+  }
+  std::string post(const std::string& target, const std::string& body) {
+    return http_request_text("POST", target, "127.0.0.1:" + std::to_string(port_), body);
+  }
+
+  test::TempDir dir_;
+  Core core_{dir_ / "state.json", Persisted{}, dir_.path()};
+  std::vector<std::string> order_; // sessions in the order their changes were made
+  std::function<void()> stop_;
+  std::uint16_t port_ = 0;
+  std::thread loop_;
+  std::mutex mutex_;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> waiting_;
+};
+
+TEST_F(HookServerSaves, AChangeIsAnsweredAfterItsSaveAndReadsNeverWaitForIt) {
+  HttpConnection first(port_, 5000), second(port_, 5000);
+  ASSERT_TRUE(first.send(post("/turn/start", R"({"session":"a"})")));
+  ASSERT_TRUE(wait_held(1));
+  // The change thread is not held by the save: a second change is made meanwhile.
+  ASSERT_TRUE(second.send(post("/turn/start", R"({"session":"b"})")));
+  ASSERT_TRUE(wait_held(2));
+
+  for (const char* target : {"/status", "/games", "/nowhere"}) {
+    HttpConnection reader(port_, 2000);
+    EXPECT_NE(reader.exchange(post(target, "{}")).status, 0) << target << " waited for a save";
+  }
+  // A route that may change but changed nothing is answered without a save.
+  HttpConnection unchanged(port_, 2000);
+  EXPECT_EQ(unchanged.exchange(post("/always", R"({"on":null})")).status, 204);
+
+  release_all();
+  EXPECT_EQ(first.read_response().status, 204);
+  EXPECT_EQ(second.read_response().status, 204);
+  EXPECT_EQ(core_.store.lock()->turns_today, 2u);
+}
+
+TEST_F(HookServerSaves, ChangesAreMadeInTheOrderTheyArrive) {
+  std::vector<std::unique_ptr<HttpConnection>> clients;
+  for (int i = 0; i < 8; ++i) {
+    clients.push_back(std::make_unique<HttpConnection>(port_, 5000));
+    ASSERT_TRUE(clients.back()->send(post("/turn/start", "{\"session\":\"" +
+                                                             std::to_string(i) + "\"}")));
+    ASSERT_TRUE(wait_held(static_cast<std::size_t>(i) + 1)); // the request has been read
+  }
+  release_all();
+  for (auto& c : clients)
+    EXPECT_EQ(c->read_response().status, 204);
+  auto store = core_.store.lock(); // order_ was written under it
+  EXPECT_EQ(order_, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
 }
 
 TEST(HookServerStop, LoopReturnsWhenTheServerStops) {

@@ -184,6 +184,7 @@ TEST_F(PageCommands, AStateTooDeepForTheFileIsRefusedAndNothingIsStored) {
   FakeWindow* other = open_panel("trell-2", "s2");
   const json fits = nested_state(MAX_GAME_STATE_DEPTH);
   call("trell-1", "game_reset", {{"id", "2048"}, {"state", fits}});
+  core->saver.flush();
   const std::string saved = test::read_file(dir / "state.json");
   ASSERT_EQ(load_persisted(dir / "state.json").games.at("2048"), fits);
   other->clear_emitted();

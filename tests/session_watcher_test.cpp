@@ -99,6 +99,11 @@ protected:
 
   bool visible(const std::string& label) { return (*core->panels->lock())[label].visible; }
   Calls calls(const std::string& label) { return shell.panel_state(label)->calls; }
+  // Whether "state.json" is there once every change so far is saved.
+  bool state_file_written() {
+    core->saver.flush();
+    return std::filesystem::exists(dir / "state.json");
+  }
 
   WatchClock::time_point now_ = WatchClock::now();
   std::shared_ptr<FakeWindowSystem> windows_ = std::make_shared<FakeWindowSystem>();
@@ -118,7 +123,7 @@ TEST_F(Watcher, APendingSizeIsSavedOnceItIsAtLeast400msOld) {
     std::filesystem::remove(dir / "state.json");
     *core->pending_size.lock() = PendingSize{512, 640, now_ - c.age};
     watcher_->pass();
-    EXPECT_EQ(std::filesystem::exists(dir / "state.json"), c.saved) << c.age.count() << " ms";
+    EXPECT_EQ(state_file_written(), c.saved) << c.age.count() << " ms";
     EXPECT_EQ(core->pending_size.lock()->has_value(), !c.saved) << c.age.count() << " ms";
     *core->pending_size.lock() = std::nullopt;
   }
@@ -128,24 +133,24 @@ TEST_F(Watcher, ASizeChangedAgainBeforeItSettledIsSavedOnceWithItsLastValue) {
   *core->pending_size.lock() = PendingSize{500, 600, now_};
   advance(300ms);
   watcher_->pass(); // 300 ms old: waits for the next pass
-  EXPECT_FALSE(std::filesystem::exists(dir / "state.json"));
+  EXPECT_FALSE(state_file_written());
 
   advance(150ms);
   *core->pending_size.lock() = PendingSize{520, 610, now_}; // the resize goes on
   advance(350ms);
   watcher_->pass(); // the new size is only 350 ms old
-  EXPECT_FALSE(std::filesystem::exists(dir / "state.json"));
+  EXPECT_FALSE(state_file_written());
 
   advance(500ms);
   watcher_->pass();
-  ASSERT_TRUE(std::filesystem::exists(dir / "state.json"));
+  ASSERT_TRUE(state_file_written());
   EXPECT_EQ(stored().width, 520);
   EXPECT_EQ(stored().height, 610);
 
   std::filesystem::remove(dir / "state.json");
   advance(500ms);
   watcher_->pass(); // nothing pending: nothing written again
-  EXPECT_FALSE(std::filesystem::exists(dir / "state.json"));
+  EXPECT_FALSE(state_file_written());
 }
 
 // --- following the terminal window ---------------------------------------------------------

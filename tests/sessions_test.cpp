@@ -130,7 +130,10 @@ protected:
   Core core{dir / "state.json", Persisted{}, dir.path()};
 
   void SetUp() override { core.store.lock()->day = today_string(); }
-  Persisted stored() { return load_persisted(dir / "state.json"); }
+  Persisted stored() {
+    core.saver.flush();
+    return load_persisted(dir / "state.json");
+  }
 };
 
 TEST_F(TurnStatistics, CountsTurnsOpeningsAndKeepsLongestAndShortest) {

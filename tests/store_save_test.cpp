@@ -157,6 +157,7 @@ TEST(StoreSave, ASlowSaveOfAnOlderRecordDoesNotOverwriteANewerOne) {
     std::this_thread::yield();
   change_store(core, [](Persisted& p) { p.games["chess"] = {{"summary", "klein"}}; });
   slow.join();
+  core.saver.flush();
   const bool newest = load_persisted(dir / "state.json") == store_snapshot(core);
   EXPECT_TRUE(newest) << "the file holds the older record";
 }
@@ -282,6 +283,7 @@ TEST(CommitPendingSize, SavesOnlyWhenASizeIsPending) {
   *core.pending_size.lock() = PendingSize{500.5, 600, std::chrono::steady_clock::now()};
   commit_pending_size(core);
   EXPECT_FALSE(core.pending_size.lock()->has_value());
+  core.saver.flush();
   Persisted saved = load_persisted(dir / "state.json");
   EXPECT_EQ(saved.width, 500.5);
   EXPECT_EQ(saved.height, 600.0);

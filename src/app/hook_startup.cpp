@@ -9,6 +9,7 @@
 #include "base/data_dir_guard.hpp"
 #include "base/private_files.hpp"
 #include "base/threads.hpp"
+#include "domain/core.hpp"
 #include "link/hook_server.hpp"
 
 namespace lt {
@@ -51,8 +52,15 @@ Result<std::uint16_t> start_hook_server(const AppHandle& app) {
     return Error{server.error()};
   // std::function needs a copyable body: the loop takes the server out of a shared slot.
   auto slot = std::make_shared<std::unique_ptr<HookServer>>(std::move(*server));
-  start_host_thread(
-      [slot, handler = std::move(handler)] { serve_hooks(std::move(*slot), handler); });
+  // A hook that changed the store is answered once the saver has written its change.
+  SaveWaiter wait_for_save = [core = app.core()](std::uint64_t number,
+                                                 std::function<void()> release) {
+    core->saver.when_saved(number, std::move(release));
+  };
+  start_host_thread([slot, handler = std::move(handler), wait_for_save] {
+    serve_hooks(std::move(*slot), handler, wait_for_save);
+  });
+
   return port;
 }
 

@@ -21,6 +21,7 @@
 #include "domain/sessions.hpp"
 #include "domain/setup_report.hpp"
 #include "domain/store.hpp"
+#include "domain/store_saver.hpp"
 #include "domain/terminal_anchor.hpp"
 
 namespace lt {
@@ -48,6 +49,9 @@ struct Core {
   Guarded<std::optional<PendingSize>> pending_size;
   Guarded<SetupReport> setup_report;
   std::atomic<bool> quitting{false}; // set by the hook handler just before it asks to exit
+  // Writes the store's records to state_path on a thread of its own (change_store hands them over).
+  // Last, so that it is built after and ended before everything else.
+  StoreSaver saver{state_path};
 };
 
 } // namespace lt

@@ -55,8 +55,8 @@ Persisted default_persisted() {
 
 namespace {
 
-// Per state file, whether its last save failed (guarded by save_mutex).
-std::map<std::filesystem::path, bool> failing;
+// The number of the newest change made on this thread.
+thread_local std::uint64_t newest_on_this_thread = 0;
 
 void write_marker(const std::filesystem::path& data_dir, bool on) {
   std::filesystem::path marker = data_dir / "always";
@@ -95,66 +95,42 @@ Status write_locked(const std::filesystem::path& state_path, const std::string& 
   return ok_status();
 }
 
-// The save behind write_state_file and save_persisted. With `report`, the first failure after a
-// working save and the first working save after failures each give one line on standard error,
-// written under save_mutex so that the lines come in the order of the saves.
-Status save_file(const std::filesystem::path& state_path, const Persisted& p,
-                 std::optional<std::uint64_t> change, bool report) {
-  Status s = ok_status();
-  std::filesystem::path dir = state_path.parent_path();
-  Result<std::string> bytes = std::string();
-  if (Status made = create_private_dir(dir); !made)
-    s = Error{"create directory: " + made.error()};
-  else if (bytes = serialize_persisted(p); !bytes)
-    s = Error{bytes.error()};
-
-  std::lock_guard lock(save_mutex);
-  if (s)
-    s = claim_folder(dir, p);
-  if (s)
-    s = write_locked(state_path, *bytes, change);
-  if (report) {
-    bool& failed_before = failing[state_path];
-    if (!s && !failed_before)
-      diag(state_path.string() + " ließ sich nicht speichern (" + s.error() +
-           "); die Daten bleiben im Speicher, gespeichert wird wieder bei der nächsten Änderung "
-           "und beim Beenden.");
-    else if (s && failed_before)
-      diag(state_path.string() + " wird wieder gespeichert.");
-    failed_before = !s;
-  }
-  return s;
-}
-
 } // namespace
 
 Status write_state_file(const std::filesystem::path& state_path, const Persisted& p,
                         std::optional<std::uint64_t> change) {
-  return save_file(state_path, p, change, false);
-}
-
-void save_persisted(const Core& core, const Persisted& p, std::optional<std::uint64_t> change) {
-  (void)save_file(core.state_path, p, change, true);
+  const std::filesystem::path dir = state_path.parent_path();
+  if (Status made = create_private_dir(dir); !made)
+    return Error{"create directory: " + made.error()};
+  Result<std::string> bytes = serialize_persisted(p);
+  if (!bytes)
+    return Error{bytes.error()};
+  std::lock_guard lock(save_mutex);
+  if (Status claimed = claim_folder(dir, p); !claimed)
+    return claimed;
+  return write_locked(state_path, *bytes, change);
 }
 
 void save_again_if_failing(Core& core) {
-  {
-    std::lock_guard lock(save_mutex);
-    if (!failing[core.state_path])
-      return;
+  if (core.saver.failing()) {
+    Persisted copy;
+    std::uint64_t number = 0;
+    {
+      auto store = core.store.lock();
+      copy = *store;
+      number = ++change_counter;
+    }
+    core.saver.save(number, std::move(copy));
   }
-  Persisted copy;
-  std::uint64_t number = 0;
-  {
-    auto store = core.store.lock();
-    copy = *store;
-    number = ++change_counter;
-  }
-  const Status s = save_file(core.state_path, copy, number, true);
+  core.saver.flush();
   // The process ends now: what the failing saves missed is lost, and the user is told.
-  if (!s)
-    diag(core.state_path.string() + " ließ sich auch beim Beenden nicht speichern (" + s.error() +
+  if (const std::string failure = core.saver.failure(); !failure.empty())
+    diag(core.state_path.string() + " ließ sich auch beim Beenden nicht speichern (" + failure +
          "); die Änderungen seit der letzten gelungenen Speicherung sind verloren.");
+}
+
+std::uint64_t newest_change_on_this_thread() {
+  return newest_on_this_thread;
 }
 
 Persisted store_snapshot(Core& core) {
@@ -204,7 +180,8 @@ void change_store(Core& core, const std::function<void(Persisted&)>& change) {
     copy = *store;
     number = ++change_counter;
   }
-  save_persisted(core, copy, number);
+  newest_on_this_thread = number;
+  core.saver.save(number, std::move(copy));
 }
 
 void commit_pending_size(Core& core) {

@@ -2,8 +2,9 @@
 // The persisted store: the user's lasting choices and today's statistics, mirrored in "state.json".
 //
 // The change rule: every change of the store locks Core::store, rolls the day over, makes the
-// change, copies the record, releases the lock and then saves the copy. `change_store` does exactly
-// that; readers take a copy with `store_snapshot` and never roll the day over.
+// change, copies the record, releases the lock and then hands the copy to the store's saver
+// (store_saver.hpp), which writes it on a thread of its own. `change_store` does exactly that;
+// readers take a copy with `store_snapshot` and never roll the day over.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -76,16 +77,14 @@ Result<std::string> serialize_persisted(const Persisted& p);
 Status write_state_file(const std::filesystem::path& state_path, const Persisted& p,
                         std::optional<std::uint64_t> change = std::nullopt);
 
-// write_state_file to Core::state_path. When saving starts failing one line on standard error says
-// so, and one more when a save works again; the record stays in memory either way, and the next
-// change saves it whole.
-void save_persisted(const Core& core, const Persisted& p,
-                    std::optional<std::uint64_t> change = std::nullopt);
-
-// When the last save of Core::state_path failed, saves the current record again (at exit); when
-// that fails too, one line on standard error says that the changes since the last working save
-// are lost.
+// When the last save of Core::state_path failed, saves the current record again; then waits until
+// every change handed to the saver is written (at exit).
 void save_again_if_failing(Core& core);
+
+// The number of the newest change of any store made on the calling thread (0: none yet). A caller
+// that compares it before and after some work learns whether that work changed a store, and which
+// save to wait for (StoreSaver::when_saved).
+std::uint64_t newest_change_on_this_thread();
 
 // A copy of the current record (lock, copy, release).
 Persisted store_snapshot(Core& core);
@@ -101,7 +100,8 @@ std::string local_date(std::time_t t);
 void roll_over_day(Persisted& p);
 void roll_over_day(Persisted& p, const std::string& today);
 
-// The change rule: lock, roll the day over, change(record), copy, unlock, save the copy.
+// The change rule: lock, roll the day over, change(record), copy, unlock, hand the copy to
+// Core::saver. Returns before the copy is on disk.
 void change_store(Core& core, const std::function<void(Persisted&)>& change);
 
 // Saves a pending panel size (whatever its age) as the width and height of new panels.

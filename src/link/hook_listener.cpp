@@ -1,8 +1,10 @@
 #include "link/hook_listener.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -40,6 +42,14 @@ Error sys_error(const char* what) {
 }
 } // namespace
 
+int hook_listen_backlog() {
+  std::ifstream in("/proc/sys/net/core/somaxconn");
+  long most = 0;
+  if (in >> most && most > 0)
+    return static_cast<int>(std::min<long>(most, 65535));
+  return SOMAXCONN;
+}
+
 Result<HookListener> bind_loopback(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
@@ -64,7 +74,7 @@ Result<HookListener> bind_loopback(std::uint16_t port) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
     return sys_error("bind");
-  if (::listen(fd, HOOK_LISTEN_BACKLOG) != 0)
+  if (::listen(fd, hook_listen_backlog()) != 0)
     return sys_error("listen");
 
   sockaddr_in local{};

@@ -7,7 +7,10 @@
 namespace lt {
 
 inline constexpr std::uint16_t PREFERRED_HOOK_PORT = 47823;
-inline constexpr int HOOK_LISTEN_BACKLOG = 128;
+
+// The listen backlog: the system's largest (/proc/sys/net/core/somaxconn, else SOMAXCONN), so
+// that a burst of hooks waits in the kernel's queue instead of being refused.
+int hook_listen_backlog();
 
 // A listening socket; owns its descriptor.
 class HookListener {
@@ -30,7 +33,7 @@ private:
   std::uint16_t port_ = 0;
 };
 
-// Binds 127.0.0.1:`port` (address reuse on, backlog 128) and reads back the port it got, so that
+// Binds 127.0.0.1:`port` (address reuse on, backlog hook_listen_backlog()) and reads back the port it got, so that
 // port 0 yields the one the system chose.
 Result<HookListener> bind_loopback(std::uint16_t port);
 

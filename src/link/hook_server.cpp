@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
@@ -20,8 +21,11 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
+#include "domain/store.hpp"
+#include "link/hook_route.hpp"
 #include "link/peer_owner.hpp"
 #include "link/request_guard.hpp"
 
@@ -107,6 +111,25 @@ Ipv4Endpoint endpoint_of(const tcp::endpoint& e) {
   return Ipv4Endpoint{htonl(e.address().to_v4().to_uint()), e.port()};
 }
 
+HookAnswer serve_safely(const HookRequest& request, const HookHandler& handler) {
+  try {
+    return serve_one(request, handler);
+  } catch (const std::exception&) {
+    return HookAnswer{500, {}, {}};
+  }
+}
+
+// Keeps the loop's io_context running while an answer is being worked out elsewhere.
+using LoopWork = asio::executor_work_guard<asio::io_context::executor_type>;
+
+// How the answer to one request goes out, fixed when its reading ended.
+struct Reply {
+  unsigned version = 11;
+  bool keep_alive = false;
+  bool head_only = false;
+  std::shared_ptr<AnswerToken> token;
+};
+
 } // namespace
 
 class Connection;
@@ -129,7 +152,11 @@ public:
   const std::uint16_t port;
   const std::size_t max_connections;
   HookHandler handler;
+  SaveWaiter wait_for_save;
   bool stopped = false;
+  // Requests that may change the host run here, on a thread of their own, one at a time in the
+  // order they were read; the loop's thread answers the others meanwhile.
+  asio::io_context changes{1};
 
 private:
   void on_accept(const error_code& ec, tcp::socket socket);
@@ -278,20 +305,49 @@ private:
     close();
   }
 
+  // A request that only reads is answered here and now. One that may change the host goes to the
+  // change thread, and its answer comes back once what it changed is saved.
   void answer() {
     enter(Phase::Answering);
-    auto token = std::make_shared<AnswerToken>();
     auto& request = parser_->get();
-    HookAnswer answer;
-    try {
-      answer = serve_one(HookRequest{std::string(request.target()), std::move(request.body())},
-                         server_.handler);
-    } catch (const std::exception&) {
-      answer = HookAnswer{500, {}, {}};
-    }
-    const bool head_only = request.method() == http::verb::head;
-    send(std::move(answer), request.version(), parser_->keep_alive() && !server_.stopped,
-         head_only, std::move(token));
+    Reply reply{request.version(), parser_->keep_alive(), request.method() == http::verb::head,
+                std::make_shared<AnswerToken>()};
+    HookRequest hook{std::string(request.target()), std::move(request.body())};
+    if (only_reads(hook.target))
+      return deliver(std::move(reply), serve_safely(hook, server_.handler));
+    asio::post(server_.changes, [self = shared_from_this(), hook = std::move(hook),
+                                 reply = std::move(reply),
+                                 work = asio::make_work_guard(server_.io)]() mutable {
+      Connection& c = *self;
+      c.change(std::move(self), hook, std::move(reply), std::move(work));
+    });
+  }
+
+  // On the change thread: runs the handler and hands the answer back to the loop's thread, after
+  // the save of the newest change the handler made. Touches nothing of the connection's own.
+  void change(std::shared_ptr<Connection> self, const HookRequest& hook, Reply reply,
+              LoopWork work) {
+    const std::uint64_t before = newest_change_on_this_thread();
+    HookAnswer answer = serve_safely(hook, server_.handler);
+    const std::uint64_t after = newest_change_on_this_thread();
+    // The connection must end on the loop's thread: every owner moves on, none is left behind.
+    std::function<void()> release = [self = std::move(self), answer = std::move(answer),
+                                     reply = std::move(reply), work = std::move(work)]() mutable {
+      asio::io_context& io = self->server_.io;
+      asio::post(io, [self = std::move(self), answer = std::move(answer),
+                      reply = std::move(reply), work = std::move(work)]() mutable {
+        self->deliver(std::move(reply), std::move(answer));
+      });
+    };
+    if (after != before && server_.wait_for_save)
+      server_.wait_for_save(after, std::move(release));
+    else
+      release();
+  }
+
+  void deliver(Reply reply, HookAnswer answer) {
+    send(std::move(answer), reply.version, reply.keep_alive && !server_.stopped, reply.head_only,
+         std::move(reply.token));
   }
 
   void refuse(http::status status) {
@@ -475,11 +531,18 @@ void wait_for_hook_answers(std::chrono::milliseconds limit) {
   answers.drained.wait_for(lock, limit, [&answers] { return answers.count == 0; });
 }
 
-void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler) {
+void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler,
+                 SaveWaiter wait_for_save) {
   std::shared_ptr<HookServer::Impl> impl = server->impl_;
   impl->handler = std::move(handler);
+  impl->wait_for_save = std::move(wait_for_save);
+  auto keep_changes = asio::make_work_guard(impl->changes);
+  std::thread change_thread([&changes = impl->changes] { changes.run(); });
   impl->accept();
+  // Runs until the server is stopped and every answer under way is out.
   impl->io.run();
+  keep_changes.reset();
+  change_thread.join();
   server.reset();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// The hook server: HTTP/1.1 on the hook listener, served by one thread.
+// The hook server: HTTP/1.1 on the hook listener.
 //
-// `serve_hooks` runs every connection as asynchronous operations on the calling thread and calls
-// the handler for one complete request at a time, so the handler never runs twice at once and a
-// slow handler delays every later request. Each request must arrive whole within a deadline;
-// what exceeds a limit is answered with a status of its own and never reaches the handler.
+// `serve_hooks` runs every connection as asynchronous operations on the calling thread. A request
+// that may change the host goes to a second thread, which calls the handler for one such request
+// at a time in the order they were read; its answer goes out once the store's save that holds its
+// change is done. A request that only reads ("/status", "/games", an unknown path) is answered on
+// the first thread at once, so it never waits for another's change or save. Each request must
+// arrive whole within a deadline; what exceeds a limit is answered with a status of its own and
+// never reaches the handler.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +28,8 @@ namespace lt {
 inline constexpr std::size_t MAX_HOOK_BODY = 64 * 1024;
 // A request line and header fields above this size are refused with 431.
 inline constexpr std::size_t MAX_HOOK_HEADER = 8 * 1024;
-// A request must arrive whole within this time from its first byte; a kept-alive connection
-// that sends nothing for as long is closed.
+// A request must arrive whole within this time from its first byte (the time its answer then takes
+// does not count); a kept-alive connection that sends nothing for as long is closed.
 inline constexpr std::chrono::milliseconds HOOK_REQUEST_DEADLINE{2000};
 inline constexpr std::chrono::milliseconds HOOK_IDLE_LIMIT{2000};
 
@@ -40,7 +43,13 @@ struct HookAnswer {
 };
 
 // The handler object: called with the route and the report of every request that has a route.
+// Called on two threads: for "/status" and "/games" beside the calls for the other routes.
 using HookHandler = std::function<std::optional<std::string>(HookRoute, const Report&)>;
+
+// Calls `release` (on any thread) once the store's change `number` is saved or its save failed.
+// The server asks it when the handler changed a store (newest_change_on_this_thread moved on)
+// and sends the answer only then.
+using SaveWaiter = std::function<void(std::uint64_t number, std::function<void()> release)>;
 
 // One complete request: its target as received and its whole body.
 struct HookRequest {
@@ -81,7 +90,7 @@ public:
 
 private:
   HookServer(std::uint16_t port, std::shared_ptr<Impl> impl);
-  friend void serve_hooks(std::unique_ptr<HookServer>, HookHandler);
+  friend void serve_hooks(std::unique_ptr<HookServer>, HookHandler, SaveWaiter);
 
   std::uint16_t port_;
   std::shared_ptr<Impl> impl_;
@@ -93,7 +102,9 @@ private:
 void wait_for_hook_answers(std::chrono::milliseconds limit);
 
 // The hook request loop: serves the server's connections on the calling thread until the server
-// is stopped or its listener fails for good, then drops the server.
-void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler);
+// is stopped or its listener fails for good and every answer under way is out, then drops the
+// server. Without `wait_for_save` an answer goes out as soon as the handler returns.
+void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler,
+                 SaveWaiter wait_for_save = {});
 
 } // namespace lt
