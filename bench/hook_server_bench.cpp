@@ -1,10 +1,16 @@
-// Hook server figures against a running host: requests per second and latency of "/status" (an
-// answer built from memory) and "/turn/start" (a counted turn, so every request saves
-// "state.json"), over one keep-alive connection and over 16 concurrent ones, and the host's
-// resident memory before and after 100,000 requests; then the host's thread count and resident
-// memory around a burst of 64 clients at once and around 300 clients that trickle their requests.
+// Hook server figures, each against a headless host of its own in a temporary HOME:
+//  - requests per second and latency of "/status" (an answer built from memory) and "/turn/start"
+//    (a counted turn, so every request saves "state.json"), over one keep-alive connection and
+//    over 16 concurrent ones, and the host's resident memory before and after 100,000 requests;
+//  - "/status" alone and beside a client that sends "/turn/start" without pause;
+//  - a loop that writes, fsyncs and renames a file of the size of "state.json", for comparison;
+//  - 16, 64 and 256 clients posting "/turn/start" on a connection each per request: errors, p50,
+//    p99, and the turns on disk against those acknowledged after SIGTERM and after SIGKILL;
+//  - the host's resident memory over 100,000 requests that open, change and close panels;
+//  - the host's thread count and resident memory around a burst of 64 clients at once and around
+//    300 clients that trickle their requests.
 //
-// Usage: hook_server_bench PORT HOST_PID   (bench/hook_server.sh starts the host for it)
+// Usage: hook_server_bench [HOST_BINARY]   (bench/hook_server.sh; default: this build's host)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,15 +23,25 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include "../tests/e2e/hook_load.hpp"
+#include "../tests/e2e/host_process.hpp"
 #include "../tests/http_client.hpp"
+#include "domain/store.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using lt::test::HostProcess;
 using lt::test::http_request_text;
 using lt::test::HttpConnection;
 
 std::uint16_t g_port = 0;
+std::filesystem::path g_binary; // empty: this build's host
 
 std::string request(const std::string& target, const std::string& body) {
   return http_request_text("POST", target, "127.0.0.1:" + std::to_string(g_port), body);
@@ -129,15 +145,23 @@ bool run_client(const std::string& req, int count, std::vector<double>& latencie
   return true;
 }
 
-void report(const char* what, int clients, std::vector<double> lat, double seconds) {
-  std::sort(lat.begin(), lat.end());
-  auto pct = [&](double p) { return lat[static_cast<std::size_t>(p * (lat.size() - 1))]; };
-  std::printf("%-12s %2d client%s %7zu req  %9.0f req/s  p50 %8.1f us  p99 %8.1f us\n", what,
-              clients, clients == 1 ? " " : "s", lat.size(), lat.size() / seconds, pct(0.50),
-              pct(0.99));
+double percentile(std::vector<double>& sorted, double p) {
+  return sorted.empty() ? 0 : sorted[static_cast<std::size_t>(p * (sorted.size() - 1))];
 }
 
-void measure(const char* what, const std::string& req, int clients, int per_client) {
+struct Latency {
+  double p50 = 0, p99 = 0; // microseconds
+};
+
+Latency report(const char* what, int clients, std::vector<double> lat, double seconds) {
+  std::sort(lat.begin(), lat.end());
+  const Latency l{percentile(lat, 0.50), percentile(lat, 0.99)};
+  std::printf("%-12s %2d client%s %7zu req  %9.0f req/s  p50 %8.1f us  p99 %8.1f us\n", what,
+              clients, clients == 1 ? " " : "s", lat.size(), lat.size() / seconds, l.p50, l.p99);
+  return l;
+}
+
+Latency measure(const char* what, const std::string& req, int clients, int per_client) {
   std::vector<std::vector<double>> lat(clients);
   std::atomic<bool> ok{true};
   const auto t0 = Clock::now();
@@ -154,41 +178,184 @@ void measure(const char* what, const std::string& req, int clients, int per_clie
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   if (!ok) {
     std::printf("%-12s %2d clients: requests failed\n", what, clients);
-    return;
+    return {};
   }
   std::vector<double> all;
   for (auto& l : lat)
     all.insert(all.end(), l.begin(), l.end());
-  report(what, clients, std::move(all), seconds);
+  return report(what, clients, std::move(all), seconds);
+}
+
+const char* file_system_of(const std::filesystem::path& dir) {
+  struct statfs fs {};
+  if (::statfs(dir.c_str(), &fs) != 0)
+    return "unknown";
+  switch (fs.f_type) {
+  case 0xEF53: return "ext4";
+  case 0x01021994: return "tmpfs";
+  case 0x58465342: return "xfs";
+  case 0x9123683E: return "btrfs";
+  case 0x794C7630: return "overlay";
+  default: return "other";
+  }
+}
+
+// A headless host in a temporary HOME with `session` armed. Ends the bench when it does not start.
+std::unique_ptr<HostProcess> start_host(const std::string& session) {
+  lt::test::HostOptions options;
+  options.binary = g_binary;
+  auto host = std::make_unique<HostProcess>(options);
+  g_port = host->wait_for_port();
+  if (g_port == 0 || host->post("/arm", R"({"session":")" + session + R"("})").status != 200) {
+    std::fprintf(stderr, "the host did not start: %s\n", host->stderr_text().c_str());
+    std::exit(1);
+  }
+  return host;
+}
+
+// "/status" over one keep-alive connection, alone and while another client sends "/turn/start"
+// without pause.
+void status_beside_saves() {
+  auto host = start_host("bench");
+  const std::string status = request("/status", R"({"session":"bench"})");
+  const std::string turn_start = request("/turn/start", R"({"session":"bench","pid":1})");
+  measure("(warm-up)", status, 1, 2000);
+  const Latency alone = measure("/status", status, 1, 20000);
+  std::atomic<bool> busy{true};
+  std::atomic<long> turns{0};
+  std::thread saves([&] {
+    auto c = std::make_unique<HttpConnection>(g_port);
+    while (busy) {
+      if (c->exchange(turn_start).status != 204)
+        c = std::make_unique<HttpConnection>(g_port); // closed after its 1000th request
+      else
+        ++turns;
+    }
+  });
+  const Latency beside = measure("/status", status, 1, 20000);
+  busy = false;
+  saves.join();
+  std::printf("  /status p99 beside a /turn/start client (%ld turns meanwhile): %.1f us, %.2fx "
+              "alone (goal <= 2x)\n",
+              turns.load(), beside.p99, alone.p99 > 0 ? beside.p99 / alone.p99 : 0.0);
+}
+
+// Writes, fsyncs and renames a file of the size of a typical "state.json" in `dir`; median.
+double write_loop_us(const std::filesystem::path& dir) {
+  lt::Persisted record;
+  record.day = "2026-01-02";
+  record.games["2048"] = {{"summary", "Punkte: 1234"}, {"board", std::vector<int>(16, 2)}};
+  const std::string bytes = *lt::serialize_persisted(record);
+  const auto tmp = dir / "loop.json.tmp", target = dir / "loop.json";
+  std::vector<double> us;
+  for (int i = 0; i < 500; ++i) {
+    const auto t0 = Clock::now();
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
+      std::printf("write loop: failed\n");
+      return 0;
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  std::sort(us.begin(), us.end());
+  std::printf("write loop (write %zu bytes, fsync, rename) 500 runs  p50 %8.1f us  p99 %8.1f us\n",
+              bytes.size(), percentile(us, 0.5), percentile(us, 0.99));
+  return percentile(us, 0.5);
+}
+
+// `clients` clients posting "/turn/start" for 5 s, then the host is ended with `signal`.
+void turn_start_load(int clients, int signal) {
+  auto host = start_host("load");
+  lt::test::TurnStartLoad load(g_port, clients, "load");
+  load.run_for(std::chrono::seconds(5), [&] { ::kill(host->pid(), signal); });
+  host->wait_exit(std::chrono::seconds(20));
+  std::vector<double> lat = load.latencies_ms();
+  std::sort(lat.begin(), lat.end());
+  const long on_disk = lt::test::turns_on_disk((host->data_dir() / "state.json").string());
+  const long missing = std::max(0L, load.acknowledged() - on_disk);
+  std::printf("  %3d clients  %-7s %6zu answered  errors %4ld  p50 %7.1f ms  p99 %7.1f ms  "
+              "on disk %6ld  acknowledged %6ld  missing %ld\n",
+              clients, signal == SIGKILL ? "SIGKILL" : "SIGTERM", lat.size(), load.errors(),
+              percentile(lat, 0.5), percentile(lat, 0.99), on_disk, load.acknowledged(), missing);
+}
+
+// 8 clients, each cycling one session through "/arm", "/turn/resume", "/switch" and
+// "/session/end" (a panel opened, shown, told of the new game, closed), 100,000 requests in all;
+// the host's resident memory every 10,000.
+void memory_over_requests() {
+  auto host = start_host("keep");
+  const int pid = host->pid();
+  const char* games[] = {"2048", "chess", "vier", "ausfahrt", "minen"};
+  constexpr int CLIENTS = 8, PER_STEP = 10000, STEPS = 10;
+  std::printf("host RSS over 100,000 requests (/arm, /turn/resume, /switch, /session/end; %d "
+              "clients):\n  %7d requests  RSS %7ld KiB\n",
+              CLIENTS, 0, rss_kib(pid));
+  long first = 0;
+  for (int step = 1; step <= STEPS; ++step) {
+    std::vector<std::thread> clients;
+    std::atomic<long> failed{0};
+    for (int k = 0; k < CLIENTS; ++k) {
+      clients.emplace_back([&, k] {
+        const std::string who = R"({"session":"mem-)" + std::to_string(k) + R"(","pid":1)";
+        auto c = std::make_unique<HttpConnection>(g_port);
+        for (int i = 0; i < PER_STEP / CLIENTS; ++i) {
+          std::string req;
+          switch (i % 4) {
+          case 0: req = request("/arm", who + "}"); break;
+          case 1: req = request("/turn/resume", who + "}"); break;
+          case 2: req = request("/switch", who + R"(,"game":")" + games[i / 4 % 5] + R"("})"); break;
+          default: req = request("/session/end", who + "}"); break;
+          }
+          int status = c->exchange(req).status;
+          if (status == 0) { // closed by the host: one more try on a new connection
+            c = std::make_unique<HttpConnection>(g_port);
+            status = c->exchange(req).status;
+          }
+          if (status != 200 && status != 204)
+            ++failed;
+        }
+      });
+    }
+    for (auto& t : clients)
+      t.join();
+    const long rss = rss_kib(pid);
+    if (step == 1)
+      first = rss;
+    std::printf("  %7d requests  RSS %7ld KiB  (%+ld KiB since 10,000)%s\n", step * PER_STEP, rss,
+                rss - first, failed ? "  some failed" : "");
+  }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s PORT HOST_PID\n", argv[0]);
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: %s [HOST_BINARY]\n", argv[0]);
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  g_port = static_cast<std::uint16_t>(std::atoi(argv[1]));
-  const int pid = std::atoi(argv[2]);
+  if (argc == 2)
+    g_binary = argv[1];
+  {
+    std::signal(SIGPIPE, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  auto host = start_host("bench");
+  const int pid = host->pid();
+  std::printf("state.json on a %s file system\n", file_system_of(host->data_dir()));
 
   const std::string status = request("/status", R"({"session":"bench"})");
   const std::string turn_start = request("/turn/start", R"({"session":"bench","pid":1})");
-  {
-    HttpConnection c(g_port);
-    if (c.exchange(request("/arm", R"({"session":"bench"})")).status != 200) {
-      std::fprintf(stderr, "host does not answer on port %u\n", g_port);
-      return 1;
-    }
-  }
-
   // Warm-up, so the first figures do not carry the host's first-use costs.
   measure("(warm-up)", status, 1, 2000);
 
   const long rss_before = rss_kib(pid);
   measure("/status", status, 1, 20000);
-  measure("/turn/start", turn_start, 1, 1000);
+  const Latency one_turn = measure("/turn/start", turn_start, 1, 1000);
   measure("/status", status, 16, 2500);
   measure("/turn/start", turn_start, 16, 100);
 
@@ -213,5 +380,22 @@ int main(int argc, char** argv) {
   print_host("right after the slow clients", pid);
   std::this_thread::sleep_for(std::chrono::seconds(3));
   print_host("3 s after the slow clients", pid);
+  host.reset();
+
+  status_beside_saves();
+  host = start_host("bench");
+  const double loop_p50 = write_loop_us(host->data_dir());
+  std::printf("  /turn/start p50 (1 client, keep-alive) %.1f us = %.2fx the write loop (goal <= "
+              "1.5x)\n",
+              one_turn.p50, loop_p50 > 0 ? one_turn.p50 / loop_p50 : 0.0);
+  host.reset();
+
+  std::printf("/turn/start from many clients, a connection per request, 5 s, then the host is "
+              "ended (goal: 0 errors, p99 < 1 s, nothing acknowledged missing):\n");
+  for (int clients : {16, 64, 256})
+    for (int signal : {SIGTERM, SIGKILL})
+      turn_start_load(clients, signal);
+
+  memory_over_requests();
   return 0;
 }

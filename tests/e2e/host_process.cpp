@@ -90,7 +90,7 @@ HostProcess::HostProcess(HostOptions options) : view_root_(std::move(options.vie
   posix_spawn_file_actions_addopen(&actions, 2, (log_dir / "stderr.log").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words = options.launcher;
-  words.push_back(LT_HOST_BINARY);
+  words.push_back(options.binary.empty() ? std::string(LT_HOST_BINARY) : options.binary.string());
   std::vector<char*> argv;
   for (auto& w : words)
     argv.push_back(w.data());

@@ -39,6 +39,8 @@ struct HostOptions {
   // Where the test sees the host's "/" (for example /proc/<pid>/root of a process in the host's
   // mount namespace); data_dir() and the port file are read through it. Empty: the test's own "/".
   std::filesystem::path view_root;
+  // The host program; empty: the one this build made.
+  std::filesystem::path binary;
 };
 
 class HostProcess {

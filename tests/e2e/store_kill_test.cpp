@@ -1,5 +1,6 @@
 // A process killed at any moment of its saves leaves "state.json" whole: the old record or the
-// new one, never a part of the new one.
+// new one, never a part of the new one. A host ended while hundreds of hooks arrive has every
+// change it acknowledged on disk.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include "../temp_dir.hpp"
+#include "hook_load.hpp"
+#include "host_process.hpp"
 #include "domain/store.hpp"
 
 namespace lt {
@@ -46,6 +49,23 @@ TEST(SaveUnderKill, TheFileIsAlwaysAWholeRecord) {
     std::optional<Persisted> p = parse_persisted(test::read_file(path));
     ASSERT_TRUE(p) << "round " << round << ": a torn state.json";
     EXPECT_EQ(*p, record(p->turns_today)) << "round " << round;
+  }
+}
+
+// 256 clients post "/turn/start" for one armed session, each request on a connection of its own,
+// and the host is ended in the middle of it: every turn it answered is counted in "state.json".
+TEST(SaveUnderKill, NothingAcknowledgedIsMissingWhenTheHostEndsUnderLoad) {
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGKILL ? "SIGKILL" : "SIGTERM");
+    test::HostProcess host;
+    ASSERT_NE(host.wait_for_port(), 0);
+    ASSERT_EQ(host.post("/arm", R"({"session":"load"})").status, 200);
+    test::TurnStartLoad load(host.port(), 256, "load");
+    load.run_for(std::chrono::seconds(2), [&] { ::kill(host.pid(), signal); });
+    ASSERT_TRUE(host.wait_exit(std::chrono::seconds(20)));
+    EXPECT_GT(load.acknowledged(), 0);
+    EXPECT_GE(test::turns_on_disk((host.data_dir() / "state.json").string()),
+              load.acknowledged());
   }
 }
 
