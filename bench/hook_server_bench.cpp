@@ -280,41 +280,28 @@ void turn_start_load(int clients, int signal) {
               percentile(lat, 0.5), percentile(lat, 0.99), on_disk, load.acknowledged(), missing);
 }
 
-// 8 clients, each cycling one session through "/arm", "/turn/resume", "/switch" and
-// "/session/end" (a panel opened, shown, told of the new game, closed), 100,000 requests in all;
-// the host's resident memory every 10,000.
+// 16 clients, each cycling one session through "/arm", "/turn/resume" and "/turn/interrupt" (its
+// panel shown, updated and told of the gate each time), 100,000 requests in all; the host's
+// resident memory every 10,000.
 void memory_over_requests() {
   auto host = start_host("keep");
   const int pid = host->pid();
-  const char* games[] = {"2048", "chess", "vier", "ausfahrt", "minen"};
-  constexpr int CLIENTS = 8, PER_STEP = 10000, STEPS = 10;
-  std::printf("host RSS over 100,000 requests (/arm, /turn/resume, /switch, /session/end; %d "
-              "clients):\n  %7d requests  RSS %7ld KiB\n",
+  constexpr int CLIENTS = 16, PER_STEP = 10000, STEPS = 10;
+  std::printf("host RSS over 100,000 requests (/arm, /turn/resume, /turn/interrupt; %d clients):\n"
+              "  %7d requests  RSS %7ld KiB\n",
               CLIENTS, 0, rss_kib(pid));
+  const char* routes[] = {"/arm", "/turn/resume", "/turn/interrupt"};
   long first = 0;
   for (int step = 1; step <= STEPS; ++step) {
     std::vector<std::thread> clients;
     std::atomic<long> failed{0};
     for (int k = 0; k < CLIENTS; ++k) {
       clients.emplace_back([&, k] {
-        const std::string who = R"({"session":"mem-)" + std::to_string(k) + R"(","pid":1)";
-        auto c = std::make_unique<HttpConnection>(g_port);
-        for (int i = 0; i < PER_STEP / CLIENTS; ++i) {
-          std::string req;
-          switch (i % 4) {
-          case 0: req = request("/arm", who + "}"); break;
-          case 1: req = request("/turn/resume", who + "}"); break;
-          case 2: req = request("/switch", who + R"(,"game":")" + games[i / 4 % 5] + R"("})"); break;
-          default: req = request("/session/end", who + "}"); break;
-          }
-          int status = c->exchange(req).status;
-          if (status == 0) { // closed by the host: one more try on a new connection
-            c = std::make_unique<HttpConnection>(g_port);
-            status = c->exchange(req).status;
-          }
-          if (status != 200 && status != 204)
+        const std::string who = R"({"session":"mem-)" + std::to_string(k) + R"(","pid":1})";
+        std::vector<double> ignored;
+        for (int i = 0; i < PER_STEP / CLIENTS; ++i)
+          if (!run_client(request(routes[i % 3], who), 1, ignored))
             ++failed;
-        }
       });
     }
     for (auto& t : clients)
@@ -355,12 +342,12 @@ int main(int argc, char** argv) {
 
   const long rss_before = rss_kib(pid);
   measure("/status", status, 1, 20000);
-  const Latency one_turn = measure("/turn/start", turn_start, 1, 1000);
+  const Latency one_turn = measure("/turn/start", turn_start, 1, 300);
   measure("/status", status, 16, 2500);
-  measure("/turn/start", turn_start, 16, 100);
+  measure("/turn/start", turn_start, 16, 30);
 
   // Up to 100,000 requests in all, the rest as short connections of 10 requests each.
-  const int done = 2000 + 20000 + 1000 + 16 * 2500 + 16 * 100;
+  const int done = 2000 + 20000 + 300 + 16 * 2500 + 16 * 30;
   const int rest = 100000 - done;
   std::vector<double> lat;
   for (int i = 0; i < rest / 10; ++i)

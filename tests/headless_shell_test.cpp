@@ -36,13 +36,13 @@ TEST(HeadlessShell, ClosedWindowsAreFreedAndTheLastOneAsksToExit) {
   };
   hooks.run_event = [&](const RunEvent& e) {
     if (e.kind == RunEvent::Kind::ExitRequested && !e.code) {
-      ++exit_requests; // the last window went: refused, as the host does
+      ++exit_requests; // refused, as the host does
       return false;
     }
     return true;
   };
   EXPECT_EQ(shell.run(std::move(hooks)), 3);
-  EXPECT_EQ(exit_requests, 1000);
+  EXPECT_EQ(exit_requests, 1); // when the last of them went
   EXPECT_FALSE(shell.run_on_main([] {})) << "jobs after the loop ended are refused";
 }
 

@@ -35,8 +35,10 @@ protected:
     stop_ = (*server)->stopper();
     port_ = (*server)->port();
     loop_ = std::thread([this, s = std::move(*server)]() mutable {
-      serve_hooks(std::move(s),
-                  [this](HookRoute route, const Report& report) { return handle(route, report); });
+      serve_hooks(
+          std::move(s),
+          [this](HookRoute route, const Report& report) { return handle(route, report); },
+          save_waiter());
     });
   }
   void TearDown() override {
@@ -46,7 +48,9 @@ protected:
       loop_.join();
   }
 
-  std::optional<std::string> handle(HookRoute route, const Report& report) {
+  virtual SaveWaiter save_waiter() { return {}; }
+
+  virtual std::optional<std::string> handle(HookRoute route, const Report& report) {
     const int now = ++inside_;
     int seen = max_inside_.load();
     while (now > seen && !max_inside_.compare_exchange_weak(seen, now)) {
@@ -267,46 +271,35 @@ TEST(HookServerCrowd, OldestIdleConnectionsMakeRoomForNewOnes) {
 
 // A hook server whose handler changes a real store on "/turn/start" and "/always", with the saves
 // held until the test lets them go.
-class HookServerSaves : public testing::Test {
+class HookServerSaves : public HookServerTest {
 protected:
-  void SetUp() override {
-    auto listener = bind_loopback(0);
-    ASSERT_TRUE(listener) << listener.error();
-    auto server = HookServer::start(std::move(*listener));
-    ASSERT_TRUE(server) << server.error();
-    stop_ = (*server)->stopper();
-    port_ = (*server)->port();
-    loop_ = std::thread([this, s = std::move(*server)]() mutable {
-      serve_hooks(
-          std::move(s),
-          [this](HookRoute route, const Report& report) -> std::optional<std::string> {
-            if (route == HookRoute::TurnStart || (route == HookRoute::Always && report.on))
-              change_store(core_, [&](Persisted& p) {
-                ++p.turns_today;
-                order_.push_back(report.session);
-              });
-            return std::nullopt;
-          },
-          [this](std::uint64_t number, std::function<void()> release) {
-            std::lock_guard lock(mutex_);
-            waiting_.emplace_back(number, std::move(release));
-          });
-    });
+  std::optional<std::string> handle(HookRoute route, const Report& report) override {
+    if (route == HookRoute::TurnStart || (route == HookRoute::Always && report.on))
+      change_store(core_, [&](Persisted& p) {
+        ++p.turns_today;
+        order_.push_back(report.session);
+      });
+    return std::nullopt;
+  }
+  SaveWaiter save_waiter() override {
+    return [this](std::uint64_t number, std::function<void()> release) {
+      std::lock_guard lock(saves_mutex_);
+      waiting_.emplace_back(number, std::move(release));
+    };
   }
   void TearDown() override {
     release_all();
-    stop_();
-    loop_.join();
+    HookServerTest::TearDown();
   }
 
   std::size_t held() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(saves_mutex_);
     return waiting_.size();
   }
   void release_all() {
     std::vector<std::pair<std::uint64_t, std::function<void()>>> go;
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(saves_mutex_);
       go.swap(waiting_);
     }
     for (auto& [number, release] : go)
@@ -324,10 +317,7 @@ protected:
   test::TempDir dir_;
   Core core_{dir_ / "state.json", Persisted{}, dir_.path()};
   std::vector<std::string> order_; // sessions in the order their changes were made
-  std::function<void()> stop_;
-  std::uint16_t port_ = 0;
-  std::thread loop_;
-  std::mutex mutex_;
+  std::mutex saves_mutex_;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> waiting_;
 };
 

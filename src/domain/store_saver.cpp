@@ -46,7 +46,7 @@ void StoreSaver::when_saved(std::uint64_t number, std::function<void()> done) {
 void StoreSaver::flush() {
   std::unique_lock lock(mutex_);
   const std::uint64_t target = handed_;
-  saved_.wait(lock, [&] { return done_ >= target; });
+  saved_.wait(lock, [&] { return heard_ >= target; });
 }
 
 bool StoreSaver::failing() const {
@@ -70,6 +70,9 @@ void StoreSaver::run() {
       lock.unlock();
       for (auto& [number, done] : left)
         done();
+      lock.lock();
+      heard_ = done_;
+      lock.unlock();
       saved_.notify_all();
       return;
     }
@@ -97,10 +100,11 @@ void StoreSaver::run() {
       ready.push_back(std::move(it->second));
     callbacks_.erase(callbacks_.begin(), end);
     lock.unlock();
-    saved_.notify_all();
     for (auto& done : ready)
       done();
     lock.lock();
+    heard_ = std::max(heard_, number);
+    saved_.notify_all();
   }
 }
 

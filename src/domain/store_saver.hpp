@@ -44,7 +44,8 @@ public:
   // calling thread when that has happened, else later on the saver's thread. `done` must be quick.
   void when_saved(std::uint64_t number, std::function<void()> done);
 
-  // Waits until everything handed over so far has been saved (or has failed).
+  // Waits until everything handed over so far has been saved (or has failed) and whoever waited
+  // for it has been called.
   void flush();
 
   // Whether the last save failed.
@@ -60,11 +61,12 @@ private:
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;  // a record waits, or the saver is to end
-  std::condition_variable saved_; // `done_` moved on
+  std::condition_variable saved_; // `heard_` moved on
   std::optional<Persisted> waiting_;
   std::uint64_t waiting_number_ = 0;
   std::uint64_t handed_ = 0; // the newest number handed over
   std::uint64_t done_ = 0;   // every change up to this one is saved or failed
+  std::uint64_t heard_ = 0;  // ... and everyone waiting for it has been called
   bool failing_ = false;
   std::string failure_;
   bool ending_ = false;

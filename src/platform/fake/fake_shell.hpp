@@ -15,14 +15,11 @@
 //   shell.set_hooks(lt::make_shell_hooks(app));   // or shell.run(hooks) on a thread of its own
 //   auto* w = shell.fake_window("trell-1");        // after the host created it
 //   EXPECT_EQ(w->emitted().size(), 1u);
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>

@@ -21,6 +21,8 @@ public:
     position_ = PhysicalPosition{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
     return ok_status();
   }
+  // No window manager reports moves back: a move is a move.
+  Status move_by_user(double x, double y) override { return set_position(x, y); }
   Status close() override {
     if (closing_)
       return ok_status();
