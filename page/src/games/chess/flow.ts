@@ -3,6 +3,7 @@
 // hands it every state it adopts and tells it every state it shows.
 
 import type { Chess } from 'chess.js'
+import type { FlowHost } from '../../hooks/flowHost'
 import type { ChessAnswer, ChessQuestion } from './opponent/question'
 import type { Level } from './opponent/values'
 import { freshChess, lastOf, levelOf, mineOf, rulesFor, stateAfterMove, type ChessState } from './stored'
@@ -12,20 +13,9 @@ import { resultOf } from './texts'
 export const OPPONENT_PACE_MS = 350
 
 /** What the flow needs from the game: its state, its writes, the opponent and the drawing. */
-export interface ChessFlowHost {
-  /** The state shown now (useGameState's `current`). */
-  current(): ChessState | null
-  /** Shows a state without telling the host. */
-  show(state: ChessState): void
-  /** A counted action: shows and stores with game_apply. */
-  play(state: ChessState): void
-  /** Not counted: shows and stores with game_reset. */
-  restart(state: ChessState): void
-  /** Asks the worker; null when it has no answer or there is no worker. */
-  ask(frage: ChessQuestion): Promise<ChessAnswer | null>
+export interface ChessFlowHost extends FlowHost<ChessState, ChessQuestion, ChessAnswer> {
   /** The same search on the page's main thread, on the game's own rules object. */
   searchHere(rules: Chess, level: Level): ChessAnswer | null
-  setThinking(thinking: boolean): void
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))

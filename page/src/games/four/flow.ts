@@ -2,6 +2,7 @@
 // the computer's turn after every change of the state, and the next game after an ended one.
 // FourGame makes one per mount and tells it every state it shows.
 
+import type { FlowHost } from '../../hooks/flowHost'
 import type { FourQuestion } from './question'
 import { COMPUTER, PLAYER, RUNNING, dropDisc, levelOf, newFour, type FourState } from './rules'
 
@@ -11,21 +12,10 @@ export const THINK_MS = 300
 export const NEXT_GAME_MS = 1600
 
 /** What the flow needs from the game: its state, its writes, the opponent and the drawing. */
-export interface FourFlowHost {
-  /** The state shown now (useGameState's `current`). */
-  current(): FourState | null
-  /** Shows a state without telling the host. */
-  show(state: FourState): void
-  /** A counted action: shows and stores with game_apply. */
-  play(state: FourState): void
-  /** Not counted: shows and stores with game_reset. */
-  restart(state: FourState): void
-  /** Asks the worker; null when it has no answer or there is no worker. */
-  ask(frage: FourQuestion): Promise<number | null>
+export interface FourFlowHost extends FlowHost<FourState, FourQuestion, number> {
   /** The same search on the page's main thread. */
   searchHere(frage: FourQuestion): number | null
   setPressed(column: number | null): void
-  setThinking(thinking: boolean): void
 }
 
 export class FourFlow {
