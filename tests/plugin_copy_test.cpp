@@ -2,8 +2,13 @@
 // line a start reports.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "link/plugin_copy.hpp"
@@ -73,6 +78,77 @@ TEST(CopyDirAll, CopiesTreeKeepsModesOverwritesAndKeepsExtras) {
   EXPECT_EQ(read_file(dst / "stale.txt"), "mine");
 }
 
+TEST(CopyDirAll, TheCopyHasTheSourcesExactModesWhateverTheUmask) {
+  struct Case {
+    mode_t source;
+    mode_t umask;
+  };
+  const Case cases[] = {
+      {0755, 022}, {0755, 077}, {0700, 0}, {0644, 027}, {0600, 0}, {0750, 077}, {0640, 0},
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    write_file(tmp / "src/bin/trell", "tool");
+    ASSERT_EQ(::chmod((tmp / "src/bin/trell").c_str(), c.source), 0);
+    // The older copy is wider than every source, and a copy cut short left its temporary file.
+    write_file(tmp / "dst/bin/trell", "old tool");
+    ASSERT_EQ(::chmod((tmp / "dst/bin/trell").c_str(), 0777), 0);
+    write_file(tmp / "dst/bin/trell.tmp-0123456789abcdef", "half");
+
+    const mode_t old_mask = ::umask(c.umask);
+    const lt::Status copied = lt::copy_dir_all(tmp / "src", tmp / "dst");
+    ::umask(old_mask);
+    ASSERT_TRUE(copied.ok()) << copied.error();
+    struct stat st {};
+    ASSERT_EQ(::stat((tmp / "dst/bin/trell").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.source) << std::oct << c.source << " under umask " << c.umask;
+    EXPECT_EQ(read_file(tmp / "dst/bin/trell"), "tool");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "dst/bin"), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
+  }
+}
+
+// The descriptors of this process that lead into `dir` and would stay open in a program it starts.
+std::set<std::string> inheritable_files_under(const fs::path& dir) {
+  std::set<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    const int fd = std::atoi(it->path().filename().c_str());
+    std::error_code link_ec;
+    const fs::path target = fs::read_symlink(it->path(), link_ec);
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (!link_ec && flags >= 0 && (flags & FD_CLOEXEC) == 0 &&
+        target.string().starts_with(dir.string() + "/"))
+      found.insert(target.string());
+  }
+  return found;
+}
+
+// The host starts programs (the terminal lookup, `claude`) on other threads while it copies the
+// plugin: none of them may inherit a file of the copy. A large file keeps both files open long
+// enough for the watch to see them.
+TEST(CopyDirAll, NoFileOfTheCopyIsOpenWithoutCloseOnExec) {
+  TempDir tmp;
+  const std::string tool(32 << 20, 't');
+  write_file(tmp / "src/bin/trell", tool);
+  std::atomic<bool> done = false;
+  lt::Status copied = lt::ok_status();
+  std::thread copier([&] {
+    copied = lt::copy_dir_all(tmp / "src", tmp / "dst");
+    done = true;
+  });
+  std::set<std::string> seen;
+  int looks = 0;
+  while (!done) {
+    seen.merge(inheritable_files_under(tmp.path()));
+    ++looks;
+  }
+  copier.join();
+  ASSERT_TRUE(copied.ok()) << copied.error();
+  EXPECT_TRUE(read_file(tmp / "dst/bin/trell") == tool);
+  EXPECT_TRUE(seen.empty()) << "inheritable: " << *seen.begin() << " (" << looks << " looks)";
+}
+
 TEST(CopyDirAll, ReplacesAToolThatIsRunning) {
   // Hooks run the copy's tool while the host may be updating it.
   TempDir tmp;
@@ -108,6 +184,12 @@ TEST(CopyDirAll, ReportsTheFirstError) {
   const lt::Status copied = lt::copy_dir_all(tmp / "src", tmp / "dst");
   ASSERT_FALSE(copied.ok());
   EXPECT_FALSE(copied.error().empty());
+  // A pipe among the files is refused rather than read, which would wait for a writer for ever.
+  fs::remove(tmp / "dst/bin");
+  ASSERT_EQ(::mkfifo((tmp / "src/bin/pipe").c_str(), 0600), 0);
+  const lt::Status piped = lt::copy_dir_all(tmp / "src", tmp / "dst");
+  EXPECT_FALSE(piped.ok());
+  EXPECT_FALSE(fs::exists(tmp / "dst/bin/pipe"));
 }
 
 TEST(RefreshPluginCopy, StatusLineFollowsTheVersions) {

@@ -70,11 +70,23 @@ Status sync_fd(int fd) {
   return ok_status();
 }
 
-// Writes (and syncs) `bytes` into the open temporary file and closes it.
-Status fill(int fd, std::string_view bytes, Durability durability) {
+Status set_mode(int fd, std::filesystem::perms mode) {
+  const auto bits = static_cast<mode_t>(mode & std::filesystem::perms::mask);
+  while (::fchmod(fd, bits) != 0) {
+    if (errno != EINTR)
+      return errno_error("chmod");
+  }
+  return ok_status();
+}
+
+// Writes (and syncs) `bytes` into the open temporary file, gives it `mode` and closes it.
+Status fill(int fd, std::string_view bytes, Durability durability,
+            std::optional<std::filesystem::perms> mode) {
   Status s = write_all(fd, bytes);
   if (s && durability == Durability::Synced)
     s = sync_fd(fd);
+  if (s && mode)
+    s = set_mode(fd, *mode);
   if (::close(fd) != 0 && s && errno != EINTR)
     s = errno_error("close");
   return s;
@@ -102,7 +114,7 @@ Status create_private_dir(const std::filesystem::path& dir) {
 }
 
 Status replace_private_file(const std::filesystem::path& path, std::string_view bytes,
-                            Durability durability) {
+                            Durability durability, std::optional<std::filesystem::perms> mode) {
   std::string temp;
   int fd = -1;
   for (int i = 0; i < NAME_TRIES && fd < 0; ++i) {
@@ -113,8 +125,9 @@ Status replace_private_file(const std::filesystem::path& path, std::string_view 
   }
   if (fd < 0)
     return errno_error("open", EEXIST);
-  // The mode above is narrowed by the umask only, never widened: a 0600 file stays 0600.
-  Status s = fill(fd, bytes, durability);
+  // The mode above is narrowed by the umask only, never widened: a 0600 file stays 0600 unless
+  // the caller names its mode.
+  Status s = fill(fd, bytes, durability, mode);
   if (s && ::rename(temp.c_str(), path.c_str()) != 0)
     s = errno_error("rename");
   if (!s)

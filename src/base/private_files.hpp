@@ -23,10 +23,12 @@ enum class Durability {
 
 // Replaces `path` with a new file of mode 0600 holding `bytes`. On any failure (the rename
 // included) `path` keeps its old content and the temporary file is removed. The error text names
-// the step: "open: …", "write: …", "fsync: …", "close: …" or "rename: …". The folder itself is
-// not synced.
+// the step: "open: …", "write: …", "fsync: …", "chmod: …", "close: …" or "rename: …". The folder
+// itself is not synced. With `mode`, the new file gets exactly those permission bits (the umask
+// aside) before it takes the name: a copy of a program stays executable.
 Status replace_private_file(const std::filesystem::path& path, std::string_view bytes,
-                            Durability durability);
+                            Durability durability,
+                            std::optional<std::filesystem::perms> mode = std::nullopt);
 
 // The temporary files replace_private_file makes for `path` are named `path` + TEMP_MARK + a
 // random suffix. Only a process that ended in the middle of a replacement leaves one behind.

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/private_files.hpp"
 #include "link/text_lines.hpp"
 
 namespace fs = std::filesystem;
@@ -19,26 +20,23 @@ Error describe(const std::error_code& ec) {
 // Puts a copy of `from` at `to`, replacing what is there. The copy is made beside the target and
 // renamed over it: Claude Code runs the plugin's hooks from this folder, and a tool that is running
 // at that moment cannot be written to ("Text file busy"), nor may a hook ever start a half-written
-// one. The new file gets the source's permission bits before it takes the name (copy_file would
-// keep an overwritten file's old mode); failing to read or set them leaves the copy usable and is
-// not an error.
+// one. Both files are opened close-on-exec, so a program the host starts meanwhile holds neither;
+// the new file has a fresh name (never a link someone left there) and takes the source's
+// permission bits before it takes the name.
 Status replace_file(const fs::path& from, const fs::path& to) {
-  const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".lt-new");
   std::error_code ec;
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) {
-    std::error_code perm_ec;
-    const fs::perms bits = fs::status(from, perm_ec).permissions();
-    if (!perm_ec)
-      fs::permissions(temp, bits, fs::perm_options::replace, perm_ec);
-    fs::rename(temp, to, ec);
-  }
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
+  const fs::file_status source = fs::status(from, ec);
+  if (ec)
     return describe(ec);
-  }
-  return ok_status();
+  // Anything else (a pipe, a device) could block the read or never end.
+  if (!fs::is_regular_file(source))
+    return Error{from.string() + ": " + std::make_error_code(std::errc::invalid_argument).message()};
+  const std::optional<std::string> bytes = read_whole_file(from);
+  if (!bytes)
+    return Error{from.string() + ": " + std::make_error_code(std::errc::io_error).message()};
+  // Copies left behind by a start that ended mid-way (the data folder's lock is held).
+  remove_leftover_temps(to);
+  return replace_private_file(to, *bytes, Durability::Plain, source.permissions());
 }
 
 } // namespace
