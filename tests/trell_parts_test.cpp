@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "link_test_support.hpp"
@@ -319,6 +321,67 @@ TEST(TrellHostFiles, SessionMapFindsTheAncestorAndForgets) {
   EXPECT_EQ(find_own_session(data.path())->session, "sess-2");
   forget_session(data.path(), parent);
   EXPECT_EQ(find_own_session(data.path()), std::nullopt);
+}
+
+// The session map is the account's alone, like the host's files, whatever the umask lets through:
+// missing folders are made 0700 and entries 0600; a folder that exists keeps its mode, as the
+// host keeps the data folder's.
+TEST(TrellHostFiles, SessionMapIsPrivate) {
+  struct Case {
+    const char* name;
+    std::optional<mode_t> data;     // none: no data folder yet
+    std::optional<mode_t> sessions; // none: no session map yet
+    mode_t data_after;
+    mode_t sessions_after;
+  };
+  const Case cases[] = {
+      {"nothing yet", std::nullopt, std::nullopt, 0700, 0700},
+      {"the host's data folder", 0700, std::nullopt, 0700, 0700},
+      {"an open data folder of an older version", 0755, std::nullopt, 0755, 0700},
+      {"an open session map of an older version", 0755, 0755, 0755, 0755},
+  };
+  const auto parent = static_cast<std::int32_t>(::getppid());
+  const auto mode = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    const fs::path data = tmp / "share/lumatrellis";
+    if (c.data) {
+      fs::create_directories(data);
+      ::chmod(data.c_str(), *c.data);
+    }
+    if (c.sessions) {
+      fs::create_directories(data / "sessions");
+      ::chmod((data / "sessions").c_str(), *c.sessions);
+    }
+    const mode_t old_mask = ::umask(0);
+    remember_session(data, parent, "sess-1");
+    ::umask(old_mask);
+    EXPECT_EQ(mode(data), c.data_after) << c.name;
+    EXPECT_EQ(mode(data / "sessions"), c.sessions_after) << c.name;
+    EXPECT_EQ(mode(data / "sessions" / std::to_string(parent)), 0600u) << c.name;
+    EXPECT_EQ(find_own_session(data)->session, "sess-1") << c.name;
+  }
+}
+
+// A temporary entry that a `trell` ended before renaming is swept away with its process's entry;
+// files that are not the map's stay.
+TEST(TrellHostFiles, SessionMapSweepsGoneProcessesAndTheirTemporaryFiles) {
+  TempDir data;
+  const pid_t gone = ::fork();
+  if (gone == 0)
+    ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string g = std::to_string(gone);
+  write_file(data / ("sessions/" + g), "old\n1\n");
+  write_file(data / ("sessions/" + g + ".tmp-0123456789abcdef"), "old\n");
+  write_file(data / "sessions/notes.txt", "mine");
+  remember_session(data.path(), static_cast<std::int32_t>(::getppid()), "sess-1");
+  EXPECT_FALSE(fs::exists(data / ("sessions/" + g)));
+  EXPECT_FALSE(fs::exists(data / ("sessions/" + g + ".tmp-0123456789abcdef")));
+  EXPECT_TRUE(fs::exists(data / "sessions/notes.txt"));
 }
 
 TEST(TrellProcessTree, ReadsOurOwnProcess) {

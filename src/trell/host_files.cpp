@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "base/private_files.hpp"
 #include "trell/process_tree.hpp"
 
 namespace fs = std::filesystem;
@@ -59,8 +60,9 @@ void sweep_gone(const fs::path& dir) {
     const std::string name = it->path().filename().string();
     char* stop = nullptr;
     const long pid = std::strtol(name.c_str(), &stop, 10);
-    if (stop == name.c_str() || *stop != '\0')
-      continue; // not ours (a temporary file, say)
+    // An entry, or the temporary file of one that a `trell` ended before it was renamed.
+    if (stop == name.c_str() || (*stop != '\0' && !std::string_view(stop).starts_with(TEMP_MARK)))
+      continue; // not ours
     if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
       std::error_code ignored;
       fs::remove(it->path(), ignored);
@@ -155,25 +157,15 @@ void remember_session(const fs::path& data_dir, std::int32_t pid, const std::str
   const auto info = process_info(pid);
   if (!info || session.empty() || session.find('\n') != std::string::npos)
     return;
+  // The folders and entries are the account's alone, as the host keeps its own files.
   const fs::path dir = map_dir(data_dir);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec)
+  if (!create_private_dir(dir))
     return;
   sweep_gone(dir);
   // Written aside and renamed into place, so a reader never sees half an entry.
-  const fs::path tmp = dir / (".tmp-" + std::to_string(::getpid()));
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << session << '\n' << info->start_ticks << '\n';
-    if (!out.flush()) {
-      fs::remove(tmp, ec);
-      return;
-    }
-  }
-  fs::rename(tmp, dir / std::to_string(pid), ec);
-  if (ec)
-    fs::remove(tmp, ec);
+  (void)replace_private_file(dir / std::to_string(pid),
+                             session + '\n' + std::to_string(info->start_ticks) + '\n',
+                             Durability::Plain);
 }
 
 void forget_session(const fs::path& data_dir, std::int32_t pid) {
