@@ -284,19 +284,13 @@ TEST_F(DesktopArrowKeys, AfterASwitchToAnotherLayoutAndBackTheArrowsStillPlay) {
 }
 
 TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTerminal) {
-  ASSERT_TRUE(host().wait_for_stderr(
-      "lumatrellis: Pfeiltasten sind an, solange der Zeiger über dem Fenster steht.\n"))
-      << host().stderr_text();
-  ASSERT_EQ(hook("/arm").status, 200);
-  ASSERT_TRUE(eventually([&] { return stored().is_object(); }, 30s)) << host().stderr_text();
-  ASSERT_TRUE(
-      eventually([&] { return !(panel_ = window_with_role("lumatrellis", "trell-1")).empty(); }));
+  ASSERT_NO_FATAL_FAILURE(point_at_shown_panel());
 
   // The status bar's game line reads "0 Punkte" with the keys on; " · nur wischen" would run on
   // into the middle of the bar, which stays empty. (" · letzter Wisch" after the turn runs there
   // too: that shows the strip is where the line goes.)
-  std::optional<Geometry> g;
-  ASSERT_TRUE(eventually([&] { return (g = geometry(panel_)) && g->viewable; }));
+  std::optional<Geometry> g = geometry(panel_);
+  ASSERT_TRUE(g);
   auto line_middle = [](const Geometry& panel) {
     return Geometry{panel.x + 110, panel.y + panel.height - 40, 70, 16, true};
   };
