@@ -1,6 +1,8 @@
 #include "panels/terminal_script.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
@@ -212,6 +214,26 @@ TEST(RunToEnd, ChildrenStartWithTheDefaultBrokenPipeAction) {
   ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
   const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
+// Libraries in the host keep files open without close-on-exec (the web engine its random source
+// and the memory figures it reads); a program the host runs gets its three standard descriptors
+// and nothing more, whichever of the ways to run one is taken.
+TEST(RunToEnd, ChildrenGetOnlyTheStandardDescriptors) {
+  const int file = ::open("/dev/urandom", O_RDONLY);
+  int pipe_ends[2] = {-1, -1};
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::vector<std::string> list = {"-c", "ls /proc/$$/fd"};
+  const ChildMessage ran = run_to_end("/bin/sh", list);
+  const TimedRun limited = run_with_limit("/bin/sh", list, std::chrono::seconds(30));
+  for (const int fd : {file, pipe_ends[0], pipe_ends[1]})
+    ::close(fd);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(ran->out, "0\n1\n2\n");
+  ASSERT_EQ(limited.outcome, TimedOutcome::Ended);
+  ASSERT_TRUE(limited.message) << limited.message.error();
+  EXPECT_EQ(limited.message->out, "0\n1\n2\n");
 }
 
 } // namespace

@@ -152,6 +152,10 @@ Result<Child> spawn_child(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_adddup2(&actions, err_pipe.write, 2);
   else
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // The child gets these three and nothing else. Libraries in the host keep files open without
+  // close-on-exec (the web engine its random source and the memory figures it reads again and
+  // again), and so may the program that started the host: a child would inherit them all.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));

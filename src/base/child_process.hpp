@@ -46,8 +46,9 @@ struct Child {
 enum class Stream { Null, Pipe };
 
 // Starts `program` with `args` (not counting the program itself), standard input from the null
-// device, standard output and standard error as asked. The child gets the host's environment and
-// the default action for SIGPIPE (which the host itself ignores).
+// device, standard output and standard error as asked, and no other descriptor of the host. The
+// child gets the host's environment and the default action for SIGPIPE (which the host itself
+// ignores).
 Result<Child> spawn_child(const std::string& program, const std::vector<std::string>& args,
                           Stream out, Stream err);
 
