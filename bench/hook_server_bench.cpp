@@ -3,14 +3,16 @@
 //    (a counted turn, so every request saves "state.json"), over one keep-alive connection and
 //    over 16 concurrent ones, and the host's resident memory before and after 100,000 requests;
 //  - "/status" alone and beside a client that sends "/turn/start" without pause;
-//  - a loop that writes, fsyncs and renames a file of the size of "state.json", for comparison;
+//  - "/turn/start" over one connection against a loop that writes, fsyncs and renames a file of
+//    the size of "state.json", with and without the fsync of its folder that a save does;
 //  - 16, 64 and 256 clients posting "/turn/start" on a connection each per request: errors, p50,
 //    p99, and the turns on disk against those acknowledged after SIGTERM and after SIGKILL;
 //  - the host's resident memory over 100,000 requests that open, change and close panels;
 //  - the host's thread count and resident memory around a burst of 64 clients at once and around
 //    300 clients that trickle their requests.
 //
-// Usage: hook_server_bench [HOST_BINARY]   (bench/hook_server.sh; default: this build's host)
+// Usage: hook_server_bench [HOST_BINARY] [SECTION...]   (bench/hook_server.sh; default: this
+// build's host and every section: requests, beside, loop, clients, memory)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -240,27 +242,34 @@ void status_beside_saves() {
               turns.load(), beside.p99, alone.p99 > 0 ? beside.p99 / alone.p99 : 0.0);
 }
 
-// Writes, fsyncs and renames a file of the size of a typical "state.json" in `dir`; median.
-double write_loop_us(const std::filesystem::path& dir) {
+// Writes, fsyncs and renames a file of the size of a typical "state.json" in `dir`, and with
+// `folder` fsyncs the folder after the rename too, as a save of "state.json" does (without it the
+// rename may be lost in a crash); median.
+double write_loop_us(const std::filesystem::path& dir, bool folder) {
   lt::Persisted record;
   record.day = "2026-01-02";
   record.games["2048"] = {{"summary", "Punkte: 1234"}, {"board", std::vector<int>(16, 2)}};
   const std::string bytes = *lt::serialize_persisted(record);
   const auto tmp = dir / "loop.json.tmp", target = dir / "loop.json";
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::vector<double> us;
   for (int i = 0; i < 500; ++i) {
     const auto t0 = Clock::now();
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
+        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0 ||
+        (folder && ::fsync(dir_fd) != 0)) {
       std::printf("write loop: failed\n");
+      ::close(dir_fd);
       return 0;
     }
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
+  ::close(dir_fd);
   std::sort(us.begin(), us.end());
-  std::printf("write loop (write %zu bytes, fsync, rename) 500 runs  p50 %8.1f us  p99 %8.1f us\n",
-              bytes.size(), percentile(us, 0.5), percentile(us, 0.99));
+  std::printf("write loop (write %zu bytes, fsync, rename%s) 500 runs  p50 %8.1f us  p99 %8.1f us\n",
+              bytes.size(), folder ? ", fsync folder" : "", percentile(us, 0.5),
+              percentile(us, 0.99));
   return percentile(us, 0.5);
 }
 
@@ -314,23 +323,9 @@ void memory_over_requests() {
   }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: %s [HOST_BINARY]\n", argv[0]);
-    return 2;
-  }
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (argc == 2)
-    g_binary = argv[1];
-  {
-    std::signal(SIGPIPE, SIG_IGN);
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-  }
+// Latency of single requests over one and 16 connections, memory over 100,000 of them, and the
+// host's threads and memory around bursts and slow clients.
+void requests_and_threads() {
   auto host = start_host("bench");
   const int pid = host->pid();
   std::printf("state.json on a %s file system\n", file_system_of(host->data_dir()));
@@ -342,7 +337,7 @@ int main(int argc, char** argv) {
 
   const long rss_before = rss_kib(pid);
   measure("/status", status, 1, 20000);
-  const Latency one_turn = measure("/turn/start", turn_start, 1, 300);
+  measure("/turn/start", turn_start, 1, 300);
   measure("/status", status, 16, 2500);
   measure("/turn/start", turn_start, 16, 30);
 
@@ -367,22 +362,68 @@ int main(int argc, char** argv) {
   print_host("right after the slow clients", pid);
   std::this_thread::sleep_for(std::chrono::seconds(3));
   print_host("3 s after the slow clients", pid);
-  host.reset();
+}
 
-  status_beside_saves();
-  host = start_host("bench");
-  const double loop_p50 = write_loop_us(host->data_dir());
-  std::printf("  /turn/start p50 (1 client, keep-alive) %.1f us = %.2fx the write loop (goal <= "
-              "1.5x)\n",
-              one_turn.p50, loop_p50 > 0 ? one_turn.p50 / loop_p50 : 0.0);
-  host.reset();
+// "/turn/start" over one keep-alive connection against the write loops, in the same folder.
+void turn_start_against_write_loop() {
+  auto host = start_host("bench");
+  const std::string turn_start = request("/turn/start", R"({"session":"bench","pid":1})");
+  measure("(warm-up)", turn_start, 1, 100);
+  const Latency turn = measure("/turn/start", turn_start, 1, 1000);
+  const double plain = write_loop_us(host->data_dir(), false);
+  const double durable = write_loop_us(host->data_dir(), true);
+  std::printf("  /turn/start p50 (1 client, keep-alive) %.1f us = %.2fx the loop with the folder's "
+              "fsync, as a save does (goal <= 1.5x); %.2fx the loop without\n",
+              turn.p50, durable > 0 ? turn.p50 / durable : 0.0, plain > 0 ? turn.p50 / plain : 0.0);
+}
 
-  std::printf("/turn/start from many clients, a connection per request, 5 s, then the host is "
-              "ended (goal: 0 errors, p99 < 1 s, nothing acknowledged missing):\n");
-  for (int clients : {16, 64, 256})
-    for (int signal : {SIGTERM, SIGKILL})
-      turn_start_load(clients, signal);
+} // namespace
 
-  memory_over_requests();
+// The parts of the run, in the order they run; naming some runs only those.
+constexpr const char* SECTIONS[] = {"requests", "beside", "loop", "clients", "memory"};
+
+bool is_section(const std::string& name) {
+  return std::find(std::begin(SECTIONS), std::end(SECTIONS), name) != std::end(SECTIONS);
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> chosen;
+  for (int i = 1; i < argc; ++i) {
+    if (is_section(argv[i]))
+      chosen.emplace_back(argv[i]);
+    else if (i == 1)
+      g_binary = argv[i];
+    else {
+      std::fprintf(stderr, "usage: %s [HOST_BINARY] [requests|beside|loop|clients|memory]...\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  const auto runs = [&](const char* section) {
+    return chosen.empty() || std::find(chosen.begin(), chosen.end(), section) != chosen.end();
+  };
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  {
+    std::signal(SIGPIPE, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (runs("requests"))
+    requests_and_threads();
+  if (runs("beside"))
+    status_beside_saves();
+  if (runs("loop"))
+    turn_start_against_write_loop();
+  if (runs("clients")) {
+    std::printf("/turn/start from many clients, a connection per request, 5 s, then the host is "
+                "ended (goal: 0 errors, p99 < 1 s, nothing acknowledged missing):\n");
+    for (int clients : {16, 64, 256})
+      for (int signal : {SIGTERM, SIGKILL})
+        turn_start_load(clients, signal);
+  }
+  if (runs("memory"))
+    memory_over_requests();
   return 0;
 }
