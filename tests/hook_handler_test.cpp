@@ -197,7 +197,7 @@ TEST_F(HookHandlerTest, PanelUpdateIsQueuedOnlyForAChange) {
   request_panel_update(app, "s1", changed);
   TurnDelta removed;
   removed.removed = true;
-  request_panel_update(app, "s1", removed);
+  request_panel_update(app, "s2", removed); // another session: an update of s1 waits already
   EXPECT_EQ(shell.run_pending(), 2u);
 }
 

@@ -164,6 +164,51 @@ TEST_F(SessionPanels, RemovalClosesThePanelAndForgetsItsLabel) {
   EXPECT_EQ(shell_.window_labels(), std::vector<std::string>{"trell-2"});
 }
 
+// A flood of changes while the main thread is busy: one job per session waits, and it leaves the
+// panels as the last change says.
+TEST_F(SessionPanels, ChangesWhileAnUpdateWaitsJoinItAndLeaveThePanelAsTheLastOneSays) {
+  set_session("s1", true, Gate::Open);
+  set_session("s2", true, Gate::Open);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; ++i) {
+    request_panel_update(app_, "s1", changed(i % 2 == 0));
+    request_panel_update(app_, "s2", changed());
+  }
+  EXPECT_EQ(shell_.run_pending(), 2u);
+  ASSERT_TRUE(record("trell-1"));
+  EXPECT_TRUE(record("trell-1")->visible);
+  EXPECT_EQ(shell_.fake_window("trell-1")->emitted().size(), 1u);
+
+  // Hidden, then shown again before the job runs: shown, never faded.
+  shell_.panel_state("trell-1")->calls.clear();
+  (*core().sessions.lock())["s1"].gate = Gate::Closed;
+  request_panel_update(app_, "s1", changed());
+  (*core().sessions.lock())["s1"].gate = Gate::Open;
+  request_panel_update(app_, "s1", changed(true));
+  EXPECT_EQ(shell_.run_pending(), 1u);
+  EXPECT_TRUE(record("trell-1")->visible);
+  EXPECT_EQ(calls("trell-1"), (Calls{"order_front"}));
+  (void)::testing::internal::GetCapturedStderr();
+}
+
+// Ended and started again before the update ran: the old panel is closed and a new one built,
+// as if each change had had a job of its own.
+TEST_F(SessionPanels, ASessionEndedAndStartedAgainBeforeItsUpdateGetsANewPanel) {
+  set_session("s1", true, Gate::Open);
+  update("s1", changed(true));
+  core().sessions.lock()->erase("s1");
+  request_panel_update(app_, "s1", removed());
+  set_session("s1", true, Gate::Open);
+  request_panel_update(app_, "s1", changed(true));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(shell_.run_pending(), 2u) << "the job and the window's close";
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(shell_.window_labels(), std::vector<std::string>{"trell-2"});
+  EXPECT_FALSE(record("trell-1"));
+  ASSERT_TRUE(record("trell-2"));
+  EXPECT_TRUE(record("trell-2")->visible);
+}
+
 TEST_F(SessionPanels, RemovingASessionThatNeverHadAnUpdateTouchesNothing) {
   set_session("s2", true, Gate::Open);
   update("s2", changed(true));

@@ -17,6 +17,7 @@
 
 #include "base/guarded.hpp"
 #include "domain/panel_records.hpp"
+#include "domain/panel_updates.hpp"
 #include "domain/pending_size.hpp"
 #include "domain/sessions.hpp"
 #include "domain/setup_report.hpp"
@@ -48,6 +49,8 @@ struct Core {
   std::atomic<std::size_t> next_label{1}; // "trell-1", "trell-2", ...: fetch_add only
   Guarded<std::optional<PendingSize>> pending_size;
   Guarded<SetupReport> setup_report;
+  // Panel updates queued for the main thread and not yet run (request_panel_update).
+  PendingPanelUpdates panel_updates;
   std::atomic<bool> quitting{false}; // set by the hook handler just before it asks to exit
   // Writes the store's records to state_path on a thread of its own (change_store hands them over).
   // Last, so that it is built after and ended before everything else.

@@ -25,8 +25,16 @@ std::string label_for_session(Core& core, const std::string& session_id) {
 void request_panel_update(const AppHandle& app, std::string session_id, const TurnDelta& delta) {
   if (!delta.changed && !delta.removed)
     return;
-  (void)app.shell().run_on_main(
-      [app, id = std::move(session_id), delta] { update_session_panel(app, id, delta); });
+  const std::shared_ptr<Core> core = app.core();
+  // An update of this session still waiting takes this change along.
+  if (!core->panel_updates.add(session_id, delta))
+    return;
+  const bool queued = app.shell().run_on_main([app, id = session_id] {
+    for (const TurnDelta& step : app.core()->panel_updates.take(id))
+      update_session_panel(app, id, step);
+  });
+  if (!queued)
+    (void)core->panel_updates.take(session_id); // the main loop has ended: nothing runs it
 }
 
 void update_session_panel(const AppHandle& app, const std::string& session_id,

@@ -9,7 +9,10 @@
 namespace lt {
 
 // Queues the panel update of a session on the main thread when the delta changed or removed
-// something. Any thread; takes no lock. A refused job (the event loop has ended) is dropped.
+// something; while one for the session still waits, the change joins it instead
+// (PendingPanelUpdates), so the main thread's queue holds at most one update per session. Any
+// thread; takes only the lock of Core::panel_updates. A refused job (the event loop has ended) is
+// dropped.
 void request_panel_update(const AppHandle& app, std::string session_id, const TurnDelta& delta);
 
 // The queued job: brings the session's panel in line with the session. Main thread only.
