@@ -47,7 +47,7 @@ TurnDelta run_transition(SessionMap& sessions, HookRoute route, const std::strin
 
 // While always mode is on, a turn start arms a session that was neither armed nor disarmed.
 void arm_for_always_mode(Core& core, const std::string& id, std::int32_t pid) {
-  if (!store_snapshot(core).always)
+  if (!core.store.lock()->always)
     return;
   auto sessions = core.sessions.lock();
   Session& s = session_entry(*sessions, id, pid);
@@ -79,11 +79,22 @@ bool quit_when_idle(const AppHandle& app, Core& core) {
         return false;
     }
   }
-  if (store_snapshot(core).always)
+  if (core.store.lock()->always)
     return false;
   core.quitting = true;
   (void)app.shell().run_on_main(exit_app_task(app));
   return true;
+}
+
+// The "summary" text a game stored; empty when there is none.
+std::string summary_of(const Persisted& p, const std::string& id) {
+  const auto it = p.games.find(id);
+  if (it == p.games.end() || !it->second.is_object())
+    return {};
+  const auto summary = it->second.find("summary");
+  if (summary == it->second.end() || !summary->is_string())
+    return {};
+  return summary->get<std::string>();
 }
 
 std::string switch_answer(Core& core, const std::string& game) {
@@ -105,20 +116,20 @@ std::string game_name(std::string_view id) {
 }
 
 std::string game_summary(Core& core, const std::string& id) {
-  const Persisted snapshot = store_snapshot(core);
-  const auto it = snapshot.games.find(id);
-  if (it == snapshot.games.end() || !it->second.is_object())
-    return {};
-  const auto summary = it->second.find("summary");
-  if (summary == it->second.end() || !summary->is_string())
-    return {};
-  return summary->get<std::string>();
+  return summary_of(*core.store.lock(), id);
 }
 
 std::string status_json(Core& core, const std::string& session_id) {
-  const std::string game = current_game(core);
-  const std::string summary = game_summary(core, game);
-  const bool always = store_snapshot(core).always;
+  // What the answer needs from the store, read under one short hold of its lock: a copy of the
+  // whole record (every game's state) would keep the lock, and a change waiting for it, longer.
+  std::string game, summary;
+  bool always = false;
+  {
+    auto store = core.store.lock();
+    game = current_game(*store);
+    summary = summary_of(*store, game);
+    always = store->always;
+  }
 
   // nlohmann's object keeps its keys sorted, which is the order the answer is written in.
   json answer = json::object();
@@ -152,11 +163,19 @@ std::string status_json(Core& core, const std::string& session_id) {
 }
 
 std::string games_list(Core& core) {
-  const std::string current = current_game(core);
+  std::string current;
+  std::vector<std::string> summaries;
+  {
+    auto store = core.store.lock();
+    current = current_game(*store);
+    for (const auto& g : GAMES)
+      summaries.push_back(summary_of(*store, std::string(g.id)));
+  }
   std::string out;
-  for (const auto& g : GAMES) {
+  for (std::size_t i = 0; i < std::size(GAMES); ++i) {
+    const auto& g = GAMES[i];
     const std::string id(g.id);
-    std::string summary = game_summary(core, id);
+    std::string& summary = summaries[i];
     if (summary.empty())
       summary = "noch keine Partie";
     out += id == current ? "\xe2\x96\xb8" : "\xc2\xb7";

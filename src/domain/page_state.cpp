@@ -60,11 +60,14 @@ bool is_known_game(std::string_view id) {
 
 // Readers copy only the fields they show: a whole snapshot would also copy every game state,
 // which costs milliseconds for large ones while the sessions lock is held.
-std::string current_game(Core& core) {
-  std::optional<std::string> active = core.store.lock()->active_game;
-  if (active && is_known_game(*active))
-    return *active;
+std::string current_game(const Persisted& p) {
+  if (p.active_game && is_known_game(*p.active_game))
+    return *p.active_game;
   return std::string(GAMES[0].id);
+}
+
+std::string current_game(Core& core) {
+  return current_game(*core.store.lock());
 }
 
 std::optional<WindowState> window_state_for(Core& core, const std::string& session_id) {

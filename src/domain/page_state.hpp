@@ -65,6 +65,8 @@ bool is_known_game(std::string_view id);
 
 // The stored active game when it is a known id, else "2048".
 std::string current_game(Core& core);
+// The same, of a record the caller holds (under Core::store or a copy).
+std::string current_game(const Persisted& p);
 
 // The page state of a session; none when Core holds no session with that id.
 std::optional<WindowState> window_state_for(Core& core, const std::string& session_id);

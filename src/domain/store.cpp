@@ -171,11 +171,13 @@ void roll_over_day(Persisted& p) {
 }
 
 void change_store(Core& core, const std::function<void(Persisted&)>& change) {
+  // The date before the lock: finding it may read the zone file, and readers wait on the lock.
+  const std::string today = today_string();
   Persisted copy;
   std::uint64_t number = 0;
   {
     auto store = core.store.lock();
-    roll_over_day(*store);
+    roll_over_day(*store, today);
     change(*store);
     copy = *store;
     number = ++change_counter;
