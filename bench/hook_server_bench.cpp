@@ -215,31 +215,62 @@ std::unique_ptr<HostProcess> start_host(const std::string& session) {
   return host;
 }
 
-// "/status" over one keep-alive connection, alone and while another client sends "/turn/start"
-// without pause.
+// Latencies in microseconds of `count` requests over one keep-alive connection, while `beside`
+// (when not empty) is sent without pause over another; `sent` counts the requests beside.
+std::vector<double> timed_beside(const std::string& req, int count, const std::string& beside,
+                                 long& sent) {
+  std::atomic<bool> busy{!beside.empty()};
+  std::atomic<long> done{0};
+  std::thread other([&] {
+    if (!busy)
+      return;
+    auto c = std::make_unique<HttpConnection>(g_port);
+    while (busy) {
+      const int status = c->exchange(beside).status;
+      if (status != 200 && status != 204)
+        c = std::make_unique<HttpConnection>(g_port); // closed after its 1000th request
+      else
+        ++done;
+    }
+  });
+  std::vector<double> lat;
+  run_client(req, count, lat);
+  busy = false;
+  other.join();
+  sent += done;
+  return lat;
+}
+
+// "/status" over one keep-alive connection alone, beside a second client that sends "/status"
+// without pause (what any second busy client costs on this machine) and beside one that sends
+// "/turn/start" without pause (a change and its save every request). The three take turns in
+// rounds, so that the machine's load changing meanwhile falls on each of them alike.
 void status_beside_saves() {
   auto host = start_host("bench");
   const std::string status = request("/status", R"({"session":"bench"})");
   const std::string turn_start = request("/turn/start", R"({"session":"bench","pid":1})");
   measure("(warm-up)", status, 1, 2000);
-  const Latency alone = measure("/status", status, 1, 20000);
-  std::atomic<bool> busy{true};
-  std::atomic<long> turns{0};
-  std::thread saves([&] {
-    auto c = std::make_unique<HttpConnection>(g_port);
-    while (busy) {
-      if (c->exchange(turn_start).status != 204)
-        c = std::make_unique<HttpConnection>(g_port); // closed after its 1000th request
-      else
-        ++turns;
+  constexpr int ROUNDS = 4, PER_ROUND = 5000;
+  const std::string* beside[] = {nullptr, &status, &turn_start};
+  const char* names[] = {"/status alone", "/status beside /status", "/status beside /turn/start"};
+  std::vector<double> lat[3];
+  long sent[3] = {0, 0, 0};
+  for (int round = 0; round < ROUNDS; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      auto l = timed_beside(status, PER_ROUND, beside[k] ? *beside[k] : std::string(), sent[k]);
+      lat[k].insert(lat[k].end(), l.begin(), l.end());
     }
-  });
-  const Latency beside = measure("/status", status, 1, 20000);
-  busy = false;
-  saves.join();
-  std::printf("  /status p99 beside a /turn/start client (%ld turns meanwhile): %.1f us, %.2fx "
-              "alone (goal <= 2x)\n",
-              turns.load(), beside.p99, alone.p99 > 0 ? beside.p99 / alone.p99 : 0.0);
+  }
+  Latency l[3];
+  for (int k = 0; k < 3; ++k) {
+    std::sort(lat[k].begin(), lat[k].end());
+    l[k] = {percentile(lat[k], 0.5), percentile(lat[k], 0.99)};
+    std::printf("%-27s %6zu req  p50 %7.1f us  p99 %7.1f us  (%ld requests beside)\n", names[k],
+                lat[k].size(), l[k].p50, l[k].p99, sent[k]);
+  }
+  std::printf("  /status p99 beside a /turn/start client: %.2fx alone (goal <= 2x); beside a "
+              "/status client: %.2fx alone\n",
+              l[0].p99 > 0 ? l[2].p99 / l[0].p99 : 0.0, l[0].p99 > 0 ? l[1].p99 / l[0].p99 : 0.0);
 }
 
 // Writes, fsyncs and renames a file of the size of a typical "state.json" in `dir`, and with
