@@ -8,6 +8,7 @@
 // panel fades in and out and is never closed (beside a panel that stays, so that the host does
 // not quit). Prints figures; asserts nothing.
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,12 +95,15 @@ struct Sample {
   int cycles = 0;
   Memory host, web, network;
   int web_processes = 0;
+  lt::LiveNativeWindows live; // GTK windows and web views not finalized yet
+  double ready_ms = 0;        // mean time from "/arm" to the page's ready, over the last cycles
 };
 
 Sample sample(int cycles) {
   Sample s;
   s.cycles = cycles;
   s.host = memory_of(getpid());
+  s.live = lt::live_native_windows();
   for (pid_t child : children()) {
     const std::string name = comm_of(child);
     const Memory m = memory_of(child);
@@ -118,10 +122,10 @@ Sample sample(int cycles) {
 
 void print_header() {
   std::printf("MiB     | host                       | web processes                 | network    "
-              "                |\n");
-  std::printf("%7s | %6s %6s %6s %6s | %6s %6s %6s %6s %2s | %6s %6s %6s %6s | %9s\n", "cycles",
-              "RSS", "PSS", "USS", "anon", "RSS", "PSS", "USS", "anon", "n", "RSS", "PSS", "USS",
-              "anon", "total PSS");
+              "                |           | alive         | /arm to\n");
+  std::printf("%7s | %6s %6s %6s %6s | %6s %6s %6s %6s %2s | %6s %6s %6s %6s | %9s | %-13s | %s\n",
+              "cycles", "RSS", "PSS", "USS", "anon", "RSS", "PSS", "USS", "anon", "n", "RSS", "PSS",
+              "USS", "anon", "total PSS", "windows/views", "ready ms");
 }
 
 void print_sample(const Sample& s) {
@@ -134,7 +138,9 @@ void print_sample(const Sample& s) {
   columns(s.web);
   std::printf(" %2d |", s.web_processes);
   columns(s.network);
-  std::printf(" | %9.1f\n", s.host.pss_mib + s.web.pss_mib + s.network.pss_mib);
+  const std::string alive = std::to_string(s.live.windows) + "/" + std::to_string(s.live.views);
+  std::printf(" | %9.1f | %-13s | %8.0f\n", s.host.pss_mib + s.web.pss_mib + s.network.pss_mib,
+              alive.c_str(), s.ready_ms);
 }
 
 double change_percent(double from, double to) {
@@ -251,6 +257,8 @@ int main(int argc, char** argv) {
     }
     print_header();
     const auto t0 = Clock::now();
+    double ready_ms_sum = 0;
+    int ready_count = 0;
     for (int i = 1; i <= cycles; ++i) {
       if (fade) {
         post(port, "/arm", "fading");
@@ -262,8 +270,11 @@ int main(int argc, char** argv) {
         main_thread_caught_up();
       } else {
         const std::string session = "cycle-" + std::to_string(i);
+        const auto armed = Clock::now();
         post(port, "/arm", session);
         const std::string label = ready.take_next(std::chrono::seconds(60));
+        ready_ms_sum += std::chrono::duration<double, std::milli>(Clock::now() - armed).count();
+        ++ready_count;
         if (label.empty()) {
           std::printf("cycle %d: the page never got ready\n", i);
           std::_Exit(1);
@@ -275,6 +286,9 @@ int main(int argc, char** argv) {
       if (i == 1 || i % step == 0 || i == cycles) {
         settle();
         samples.push_back(sample(i));
+        samples.back().ready_ms = ready_count ? ready_ms_sum / ready_count : 0;
+        ready_ms_sum = 0;
+        ready_count = 0;
         print_sample(samples.back());
       }
     }
@@ -307,8 +321,23 @@ int main(int argc, char** argv) {
     line("web anon", base->web.anon_mib, last.web.anon_mib);
     line("total PSS", base->host.pss_mib + base->web.pss_mib + base->network.pss_mib,
          last.host.pss_mib + last.web.pss_mib + last.network.pss_mib);
-    std::printf("goal: host and web processes within 10 %% of their size after %d cycles\n",
-                base->cycles);
+    // The goal, on the resident size: each process within 10 % of its size after the first
+    // `step` cycles.
+    const auto goal = [&](const char* what, double from, double to) {
+      std::printf("goal %-4s RSS within 10 %% of cycle %d: %s (%+.1f %%)\n", what, base->cycles,
+                  change_percent(from, to) <= 10.0 ? "met" : "NOT met", change_percent(from, to));
+    };
+    goal("host", base->host.rss_mib, last.host.rss_mib);
+    goal("web", base->web.rss_mib, last.web.rss_mib);
+  }
+  // What the host's heap holds on to without using it: anonymous memory before and after
+  // malloc_trim (free heap pages given back). A small difference means the growth above is live
+  // memory, not the allocator's retention.
+  {
+    const double before = memory_of(getpid()).anon_mib;
+    malloc_trim(0);
+    std::printf("host anon %.1f MiB, after malloc_trim %.1f MiB\n", before,
+                memory_of(getpid()).anon_mib);
   }
   std::fflush(stdout);
   std::error_code ec;

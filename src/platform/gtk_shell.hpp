@@ -32,4 +32,13 @@ struct PageSource {
 // create_window. Fails (with the reason) when there is no X11 display to open.
 Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page);
 
+// The GTK windows and web views the shell made in this process that GObject has not finalized
+// yet. A closed window's pair is finalized soon after it closed (on the main loop's next turns):
+// a count that keeps growing means closed panels are kept alive.
+struct LiveNativeWindows {
+  int windows = 0;
+  int views = 0;
+};
+LiveNativeWindows live_native_windows();
+
 } // namespace lt

@@ -6,7 +6,7 @@ namespace lt {
 
 namespace {
 
-// Set on a view between expect_host_load and the navigation it announced.
+// The address of the load the host announced on a view, kept until that navigation comes.
 constexpr const char* HOST_LOAD_KEY = "lt-host-load";
 
 gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
@@ -15,10 +15,10 @@ gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 }
 
 bool host_load(WebKitWebView* view, WebKitNavigationAction* action) {
-  const bool expected = g_object_get_data(G_OBJECT(view), HOST_LOAD_KEY) != nullptr;
+  const auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(view), HOST_LOAD_KEY));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  return expected && uri && g_str_has_prefix(uri, PAGE_ORIGIN);
+  return expected && uri && g_str_has_prefix(uri, PAGE_ORIGIN) && g_str_equal(uri, expected);
 }
 
 gboolean decide(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -53,8 +53,8 @@ void guard_game_view(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide), nullptr);
 }
 
-void expect_host_load(WebKitWebView* view) {
-  g_object_set_data(G_OBJECT(view), HOST_LOAD_KEY, GINT_TO_POINTER(1));
+void expect_host_load(WebKitWebView* view, const char* uri) {
+  g_object_set_data_full(G_OBJECT(view), HOST_LOAD_KEY, g_strdup(uri ? uri : ""), g_free);
 }
 
 } // namespace lt

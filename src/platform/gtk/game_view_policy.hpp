@@ -10,8 +10,9 @@ namespace lt {
 // Puts the rules on `view`. What they need lives on the view itself.
 void guard_game_view(WebKitWebView* view);
 
-// The host is about to load or reload the page in `view`: the next navigation to the page's own
-// origin is let through.
-void expect_host_load(WebKitWebView* view);
+// The host is about to load or reload `uri` (of the page's own origin) in `view`: the next
+// navigation to exactly that address is let through. A later announcement replaces an earlier one
+// whose navigation has not come yet (a load that the next one superseded).
+void expect_host_load(WebKitWebView* view, const char* uri);
 
 } // namespace lt

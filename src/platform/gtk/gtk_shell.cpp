@@ -36,6 +36,28 @@ Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page) {
   return std::unique_ptr<Shell>(new GtkShell(std::move(page)));
 }
 
+namespace {
+
+// WebKit's own memory limit for a web process is the machine's RAM up to 3 GB, and a process
+// releases nothing before it uses a third of it: the process the panels share kept what pages
+// closed long ago left behind (about 150 KiB each). Under this limit it lets go of caches and
+// collects garbage from 100 MB on, and more thoroughly from 150 MB on; a few panels with their
+// games stay below that. It is never killed for its size.
+constexpr unsigned WEB_PROCESS_MEMORY_LIMIT_MB = 300;
+constexpr double WEB_PROCESS_MEMORY_POLL_SECONDS = 10;
+
+WebKitMemoryPressureSettings* web_process_memory_pressure() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, WEB_PROCESS_MEMORY_LIMIT_MB);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.33);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, WEB_PROCESS_MEMORY_POLL_SECONDS);
+  return settings;
+}
+
+} // namespace
+
 GtkShell::GtkShell(PageSource page) : page_(std::move(page)) {}
 
 GtkShell::~GtkShell() {
@@ -44,6 +66,7 @@ GtkShell::~GtkShell() {
     loop_ended_ = true;
   }
   windows_.clear();
+  spare_view_.drop();
   if (context_)
     g_object_unref(context_);
   if (loop_)
@@ -53,7 +76,12 @@ GtkShell::~GtkShell() {
 WebKitWebContext* GtkShell::context() {
   if (!context_) {
     // Ephemeral: the page keeps no storage, and WebKit writes no caches under HOME.
-    context_ = webkit_web_context_new_ephemeral();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    WebKitMemoryPressureSettings* pressure = web_process_memory_pressure();
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                               "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
+    g_object_unref(data);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(context_, &page_);
   }
@@ -124,7 +152,8 @@ Result<Window*> GtkShell::create_window(const WindowSettings& settings) {
   for (auto& [label, window] : windows_)
     if (!window->closing() && window->view())
       related = window->view();
-  auto window = std::make_unique<GtkWebWindow>(*this, settings, context(), related);
+  auto window =
+      std::make_unique<GtkWebWindow>(*this, settings, context(), related, spare_view_.take());
   Window* raw = window.get();
   windows_.emplace(settings.label, std::move(window));
   return raw;
@@ -149,8 +178,10 @@ void GtkShell::window_destroyed(GtkWebWindow& window) {
       [](gpointer p) { delete static_cast<GtkWebWindow*>(p); });
   // Like other shells, the last window going away asks to exit (without a code); the host's
   // run-event hook decides.
-  if (windows_.empty())
+  if (windows_.empty()) {
+    spare_view_.windows_gone();
     exit_requested(std::nullopt);
+  }
 }
 
 Result<std::filesystem::path> GtkShell::data_dir() {

@@ -10,6 +10,7 @@
 
 #include "platform/gtk/event_gate.hpp"
 #include "platform/gtk/reload_pacer.hpp"
+#include "platform/gtk/spare_view.hpp"
 #include "platform/gtk_shell.hpp"
 #include "platform/move_origin.hpp"
 #include "platform/shell.hpp"
@@ -26,8 +27,10 @@ class GtkShell;
 
 class GtkWebWindow final : public Window {
 public:
+  // Shows the page in `reused` (the spare view) or else in a new view, related to `related`
+  // when given.
   GtkWebWindow(GtkShell& shell, const WindowSettings& settings, WebKitWebContext* context,
-               WebKitWebView* related);
+               WebKitWebView* related, std::optional<PanelView> reused);
   ~GtkWebWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -50,6 +53,7 @@ private:
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
   void cancel_reload();
+  void hand_over_view();
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_crossing(GtkWidget*, GdkEventCrossing*, gpointer self);
   bool button_held_on_window() const;
@@ -95,6 +99,7 @@ public:
   const ShellHooks& hooks() const { return hooks_; }
   const PageSource& page() const { return page_; }
   void window_destroyed(GtkWebWindow& window);
+  SpareView& spare_view() { return spare_view_; }
 
 private:
   WebKitWebContext* context();
@@ -103,6 +108,7 @@ private:
   PageSource page_;
   ShellHooks hooks_;
   WebKitWebContext* context_ = nullptr;
+  SpareView spare_view_;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   bool quit_requested_ = false;

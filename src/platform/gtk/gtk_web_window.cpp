@@ -6,6 +6,8 @@
 #include "platform/gtk/background_css.hpp"
 #include "platform/gtk/game_view_policy.hpp"
 #include "platform/gtk/gtk_shell_impl.hpp"
+#include "platform/gtk/live_natives.hpp"
+#include "platform/gtk/spare_view.hpp"
 
 namespace lt {
 
@@ -39,38 +41,53 @@ std::string arg_error(const std::string& command, const std::string& key, const 
   return "invalid args `" + key + "` for command `" + command + "`: expected " + expected;
 }
 
+// A new view with its content manager, in the web process the panels share when `related` is
+// given. Each view counts as alive until it is finalized.
+PanelView make_panel_view(WebKitWebContext* context, WebKitWebView* related) {
+  PanelView made;
+  made.content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(made.content,
+                                                                         BRIDGE_CHANNEL, nullptr);
+  // Panels share one web process: every view after the first is related to a live one.
+  if (related)
+    made.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                             "user-content-manager", made.content, nullptr));
+  else
+    made.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "user-content-manager", made.content, nullptr));
+  g_object_ref_sink(made.view);
+  guard_game_view(made.view);
+  count_native_view(GTK_WIDGET(made.view));
+  return made;
+}
+
 } // namespace
 
 GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
-                           WebKitWebContext* context, WebKitWebView* related)
+                           WebKitWebContext* context, WebKitWebView* related,
+                           std::optional<PanelView> reused)
     : shell_(shell), label_(settings.label) {
-  content_ = webkit_user_content_manager_new();
+  const PanelView panel_view = reused ? *reused : make_panel_view(context, related);
+  view_ = panel_view.view;
+  content_ = panel_view.content;
   WebKitUserScript* script =
       webkit_user_script_new(bridge_script(label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_remove_all_scripts(content_);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, BRIDGE_CHANNEL,
-                                                                         nullptr);
   g_signal_connect(content_,
                    (std::string("script-message-with-reply-received::") + BRIDGE_CHANNEL).c_str(),
                    G_CALLBACK(on_script_message), this);
 
-  // Panels share one web process: every view after the first is related to a live one.
-  if (related)
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                         "user-content-manager", content_, nullptr));
-  else
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                         "user-content-manager", content_, nullptr));
   const Rgba& bg = settings.background;
   GdkRGBA rgba{bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, bg.a / 255.0};
   webkit_web_view_set_background_color(view_, &rgba);
-  guard_game_view(view_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  count_native_window(window_);
   gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
   // The label as the window role (WM_WINDOW_ROLE) tells the windows apart for tools and tests.
   gtk_window_set_role(GTK_WINDOW(window_), label_.c_str());
@@ -87,6 +104,7 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), settings.focused);
   apply_background(window_, bg);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_object_unref(view_); // the window holds the view now
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   // The window manager's pointer grab for a move of the user shows as a crossing of the pointer.
   gtk_widget_add_events(window_, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
@@ -103,7 +121,7 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
 
   std::string uri = PAGE_ORIGIN;
   uri += settings.page.rfind('/', 0) == 0 ? settings.page.substr(1) : settings.page;
-  expect_host_load(view_);
+  expect_host_load(view_, uri.c_str());
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
@@ -114,8 +132,10 @@ GtkWebWindow::~GtkWebWindow() {
     g_signal_handlers_disconnect_by_data(view_, this);
     gtk_widget_destroy(window_);
   }
-  g_signal_handlers_disconnect_by_data(content_, this);
-  g_object_unref(content_);
+  if (content_) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
 }
 
 std::optional<double> GtkWebWindow::scale_factor() const {
@@ -194,6 +214,7 @@ Status GtkWebWindow::close() {
     return Error{"the window is closed"};
   if (!closing_) {
     closing_ = true;
+    hand_over_view();
     gtk_widget_destroy(window_); // on_destroy tells the shell
   }
   return ok_status();
@@ -307,12 +328,23 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
         auto* window = static_cast<GtkWebWindow*>(p);
         window->reload_timer_ = 0;
         if (window->view_ && !window->closing_) {
-          expect_host_load(window->view_);
+          expect_host_load(window->view_, webkit_web_view_get_uri(window->view_));
           webkit_web_view_reload(window->view_);
         }
         return G_SOURCE_REMOVE;
       },
       self);
+}
+
+// The view leaves the closing window for the shell's spare (spare_view.hpp), with its content
+// manager; nothing of this window stays connected to either.
+void GtkWebWindow::hand_over_view() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_object_ref(view_);
+  gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  shell_.spare_view().keep(PanelView{view_, content_});
+  content_ = nullptr;
 }
 
 void GtkWebWindow::cancel_reload() {
