@@ -1,7 +1,11 @@
 // Memory over many panel cycles, in the host's own code on the GTK shell (run on a display:
 // bench/panel_memory.sh). One cycle: "/arm" a new session, wait until its panel's page is ready,
 // "/session/end" it, wait until the window is gone. Every `step` cycles, after a short settle,
-// prints RSS and PSS of the host (this process) and of each WebKit process under it.
+// prints RSS, PSS, USS and anonymous memory of the host (this process) and of the WebKit processes
+// under it, the GTK windows and web views not finalized yet, and the mean time from "/arm" to the
+// page's ready. At the end: the change from the first `step` cycles to the last for each figure,
+// whether host and web processes stay within 10 % of their resident size after the first `step`
+// cycles, and the host's anonymous memory before and after malloc_trim.
 //   panel_memory_bench [cycles, default 1000] [step, default 100] [--beside | --fade]
 // --beside keeps one more session's panel open for the whole run (the web process then never
 // ends between cycles). --fade cycles one session instead: "/arm" and "/disarm", so that its
@@ -324,6 +328,11 @@ int main(int argc, char** argv) {
     // The goal, on the resident size: each process within 10 % of its size after the first
     // `step` cycles.
     const auto goal = [&](const char* what, double from, double to) {
+      if (from <= 0) {
+        std::printf("goal %-4s RSS within 10 %% of cycle %d: no process after %d cycles\n", what,
+                    base->cycles, base->cycles);
+        return;
+      }
       std::printf("goal %-4s RSS within 10 %% of cycle %d: %s (%+.1f %%)\n", what, base->cycles,
                   change_percent(from, to) <= 10.0 ? "met" : "NOT met", change_percent(from, to));
     };
