@@ -7,7 +7,8 @@
 //    the size of "state.json", with and without the fsync of its folder that a save does;
 //  - 16, 64 and 256 clients posting "/turn/start" on a connection each per request: errors, p50,
 //    p99, and the turns on disk against those acknowledged after SIGTERM and after SIGKILL;
-//  - the host's resident memory over 100,000 requests that open, change and close panels;
+//  - the host's resident memory over 100,000 requests: 16 sessions shown and hidden again and
+//    again; sessions that start and end; sessions that start and are never ended (kept by design);
 //  - the host's thread count and resident memory around a burst of 64 clients at once and around
 //    300 clients that trickle their requests.
 //
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -320,38 +322,67 @@ void turn_start_load(int clients, int signal) {
               percentile(lat, 0.5), percentile(lat, 0.99), on_disk, load.acknowledged(), missing);
 }
 
-// 16 clients, each cycling one session through "/arm", "/turn/resume" and "/turn/interrupt" (its
-// panel shown, updated and told of the gate each time), 100,000 requests in all; the host's
-// resident memory every 10,000.
-void memory_over_requests() {
+// The host's resident memory every 20,000 of `steps` * 20,000 requests from 16 clients, a
+// connection per request, and its growth per request after the first 20,000;
+// `request_for(client, i)` gives a client's i-th request.
+void memory_over_requests(const char* what, int steps,
+                          const std::function<std::string(int client, int i)>& request_for) {
   auto host = start_host("keep");
   const int pid = host->pid();
-  constexpr int CLIENTS = 16, PER_STEP = 10000, STEPS = 10;
-  std::printf("host RSS over 100,000 requests (/arm, /turn/resume, /turn/interrupt; %d clients):\n"
-              "  %7d requests  RSS %7ld KiB\n",
-              CLIENTS, 0, rss_kib(pid));
-  const char* routes[] = {"/arm", "/turn/resume", "/turn/interrupt"};
+  constexpr int CLIENTS = 16, PER_STEP = 20000;
+  std::printf("host RSS over %d requests, %s:\n  %7d requests  RSS %7ld KiB\n", steps * PER_STEP,
+              what, 0, rss_kib(pid));
   long first = 0;
-  for (int step = 1; step <= STEPS; ++step) {
+  long rss = 0;
+  for (int step = 1; step <= steps; ++step) {
     std::vector<std::thread> clients;
     std::atomic<long> failed{0};
     for (int k = 0; k < CLIENTS; ++k) {
       clients.emplace_back([&, k] {
-        const std::string who = R"({"session":"mem-)" + std::to_string(k) + R"(","pid":1})";
         std::vector<double> ignored;
-        for (int i = 0; i < PER_STEP / CLIENTS; ++i)
-          if (!run_client(request(routes[i % 3], who), 1, ignored))
+        for (int i = 0; i < PER_STEP / CLIENTS; ++i) {
+          const int n = (step - 1) * (PER_STEP / CLIENTS) + i;
+          if (!run_client(request_for(k, n), 1, ignored))
             ++failed;
+        }
       });
     }
     for (auto& t : clients)
       t.join();
-    const long rss = rss_kib(pid);
+    rss = rss_kib(pid);
     if (step == 1)
       first = rss;
-    std::printf("  %7d requests  RSS %7ld KiB  (%+ld KiB since 10,000)%s\n", step * PER_STEP, rss,
-                rss - first, failed ? "  some failed" : "");
+    std::printf("  %7d requests  RSS %7ld KiB  (%+ld KiB since 20,000)%s\n", step * PER_STEP,
+                rss, rss - first, failed ? "  some failed" : "");
   }
+  std::printf("  after the first 20,000: %+.1f bytes per request\n",
+              (rss - first) * 1024.0 / ((steps - 1) * PER_STEP));
+}
+
+void memory_over_requests() {
+  const char* cycle[] = {"/arm", "/turn/resume", "/turn/interrupt"};
+  memory_over_requests("16 sessions, each shown and hidden again and again (/arm, /turn/resume, "
+                       "/turn/interrupt)",
+                       5, [&](int k, int i) {
+                         return request(cycle[i % 3], R"({"session":"mem-)" + std::to_string(k) +
+                                                          R"(","pid":1})");
+                       });
+  const char* lifetime[] = {"/arm", "/turn/start", "/session/end"};
+  memory_over_requests("a new session every 3 requests, ended by its client (/arm, /turn/start, "
+                       "/session/end)",
+                       5, [&](int k, int i) {
+                         return request(lifetime[i % 3], R"({"session":"life-)" +
+                                                             std::to_string(k) + "-" +
+                                                             std::to_string(i / 3) +
+                                                             R"(","pid":1})");
+                       });
+  // Sessions are kept until their client ends them or their process is gone (pid 1 never is):
+  // this memory is the sessions' own, and grows with their number by design.
+  memory_over_requests("a new session every request, never ended (/arm; kept by design)", 2,
+                       [&](int k, int i) {
+                         return request("/arm", R"({"session":"new-)" + std::to_string(k) + "-" +
+                                                    std::to_string(i) + R"(","pid":1})");
+                       });
 }
 
 // Latency of single requests over one and 16 connections, memory over 100,000 of them, and the
