@@ -150,6 +150,9 @@ std::string today_string() {
   const std::time_t now = std::time(nullptr);
   if (now == static_cast<std::time_t>(-1))
     return {};
+  // tzset replaces the C library's zone while another thread may be reading it: one at a time.
+  static std::mutex zone_mutex;
+  std::lock_guard lock(zone_mutex);
   // The zone as it is set now (TZ, else the system's), as `date` would read it.
   tzset();
   return local_date(now);
