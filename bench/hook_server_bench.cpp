@@ -35,6 +35,7 @@
 #include "../tests/e2e/hook_load.hpp"
 #include "../tests/e2e/host_process.hpp"
 #include "../tests/http_client.hpp"
+#include "base/private_files.hpp"
 #include "domain/store.hpp"
 
 namespace {
@@ -275,35 +276,26 @@ void status_beside_saves() {
               l[0].p99 > 0 ? l[2].p99 / l[0].p99 : 0.0, l[0].p99 > 0 ? l[1].p99 / l[0].p99 : 0.0);
 }
 
-// Writes, fsyncs and renames a file of the size of a typical "state.json" in `dir`, and with
-// `folder` fsyncs the folder after the rename too, as a save of "state.json" does (without it the
-// rename may be lost in a crash); median.
-double write_loop_us(const std::filesystem::path& dir, bool folder) {
-  lt::Persisted record;
-  record.day = "2026-01-02";
-  record.games["2048"] = {{"summary", "Punkte: 1234"}, {"board", std::vector<int>(16, 2)}};
-  const std::string bytes = *lt::serialize_persisted(record);
+// Writes `bytes` to a new file in `dir`, fsyncs and renames it over "loop.json" `runs` times, and
+// with `folder` fsyncs the folder after the rename too, as a save of "state.json" does (without it
+// the rename may be lost in a crash); appends each run's time in microseconds.
+bool write_loop(const std::filesystem::path& dir, const std::string& bytes, bool folder, int runs,
+                std::vector<double>& us) {
   const auto tmp = dir / "loop.json.tmp", target = dir / "loop.json";
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::vector<double> us;
-  for (int i = 0; i < 500; ++i) {
+  bool ok = dir_fd >= 0;
+  for (int i = 0; ok && i < runs; ++i) {
     const auto t0 = Clock::now();
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0 ||
-        (folder && ::fsync(dir_fd) != 0)) {
-      std::printf("write loop: failed\n");
-      ::close(dir_fd);
-      return 0;
-    }
+    ok = fd >= 0 &&
+         ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+         ::fsync(fd) == 0 && ::close(fd) == 0 && ::rename(tmp.c_str(), target.c_str()) == 0 &&
+         (!folder || ::fsync(dir_fd) == 0);
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
-  ::close(dir_fd);
-  std::sort(us.begin(), us.end());
-  std::printf("write loop (write %zu bytes, fsync, rename%s) 500 runs  p50 %8.1f us  p99 %8.1f us\n",
-              bytes.size(), folder ? ", fsync folder" : "", percentile(us, 0.5),
-              percentile(us, 0.99));
-  return percentile(us, 0.5);
+  if (dir_fd >= 0)
+    ::close(dir_fd);
+  return ok;
 }
 
 // `clients` clients posting "/turn/start" for 5 s, then the host is ended with `signal`.
@@ -426,17 +418,41 @@ void requests_and_threads() {
   print_host("3 s after the slow clients", pid);
 }
 
-// "/turn/start" over one keep-alive connection against the write loops, in the same folder.
+// "/turn/start" over one keep-alive connection against the write loops, in the same folder and
+// with the bytes of the host's own "state.json", taking turns in rounds so that the disk's load
+// changing meanwhile falls on each of them alike.
 void turn_start_against_write_loop() {
   auto host = start_host("bench");
   const std::string turn_start = request("/turn/start", R"({"session":"bench","pid":1})");
   measure("(warm-up)", turn_start, 1, 100);
-  const Latency turn = measure("/turn/start", turn_start, 1, 1000);
-  const double plain = write_loop_us(host->data_dir(), false);
-  const double durable = write_loop_us(host->data_dir(), true);
-  std::printf("  /turn/start p50 (1 client, keep-alive) %.1f us = %.2fx the loop with the folder's "
-              "fsync, as a save does (goal <= 1.5x); %.2fx the loop without\n",
-              turn.p50, durable > 0 ? turn.p50 / durable : 0.0, plain > 0 ? turn.p50 / plain : 0.0);
+  const std::string bytes = lt::read_whole_file(host->data_dir() / "state.json").value_or("{}");
+  constexpr int ROUNDS = 5, TURNS = 200, WRITES = 100;
+  std::vector<double> turn, durable, plain;
+  bool ok = true;
+  for (int round = 0; round < ROUNDS && ok; ++round) {
+    ok = run_client(turn_start, TURNS, turn) &&
+         write_loop(host->data_dir(), bytes, true, WRITES, durable) &&
+         write_loop(host->data_dir(), bytes, false, WRITES, plain);
+  }
+  if (!ok) {
+    std::printf("/turn/start against the write loop: failed\n");
+    return;
+  }
+  const auto line = [](const char* what, std::vector<double>& us) {
+    std::sort(us.begin(), us.end());
+    std::printf("%-52s %5zu runs  p50 %7.1f us  p99 %8.1f us\n", what, us.size(),
+                percentile(us, 0.5), percentile(us, 0.99));
+    return percentile(us, 0.5);
+  };
+  char loop_name[64];
+  std::snprintf(loop_name, sizeof loop_name, "write loop (%zu bytes, fsync, rename, fsync folder)",
+                bytes.size());
+  const double t = line("/turn/start (1 client, keep-alive)", turn);
+  const double d = line(loop_name, durable);
+  const double p = line("write loop without the folder's fsync", plain);
+  std::printf("  /turn/start p50 = %.2fx the loop with the folder's fsync, as a save does (goal <= "
+              "1.5x); %.2fx the loop without\n",
+              d > 0 ? t / d : 0.0, p > 0 ? t / p : 0.0);
 }
 
 } // namespace
