@@ -426,13 +426,21 @@ void turn_start_against_write_loop() {
   const std::string turn_start = request("/turn/start", R"({"session":"bench","pid":1})");
   measure("(warm-up)", turn_start, 1, 100);
   const std::string bytes = lt::read_whole_file(host->data_dir() / "state.json").value_or("{}");
+  const lt::Persisted record = lt::parse_persisted(bytes).value_or(lt::default_persisted());
   constexpr int ROUNDS = 5, TURNS = 200, WRITES = 100;
-  std::vector<double> turn, durable, plain;
+  std::vector<double> turn, durable, plain, saves;
   bool ok = true;
+  std::uint64_t number = 0;
   for (int round = 0; round < ROUNDS && ok; ++round) {
     ok = run_client(turn_start, TURNS, turn) &&
          write_loop(host->data_dir(), bytes, true, WRITES, durable) &&
          write_loop(host->data_dir(), bytes, false, WRITES, plain);
+    // The host's own save function, called here without the server and its threads.
+    for (int i = 0; ok && i < WRITES; ++i) {
+      const auto t0 = Clock::now();
+      ok = lt::write_state_file(host->data_dir() / "loop-state.json", record, ++number).ok();
+      saves.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
   }
   if (!ok) {
     std::printf("/turn/start against the write loop: failed\n");
@@ -450,6 +458,7 @@ void turn_start_against_write_loop() {
   const double t = line("/turn/start (1 client, keep-alive)", turn);
   const double d = line(loop_name, durable);
   const double p = line("write loop without the folder's fsync", plain);
+  line("the host's save of the same record, called directly", saves);
   std::printf("  /turn/start p50 = %.2fx the loop with the folder's fsync, as a save does (goal <= "
               "1.5x); %.2fx the loop without\n",
               d > 0 ? t / d : 0.0, p > 0 ? t / p : 0.0);

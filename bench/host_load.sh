@@ -14,7 +14,9 @@ echo "== machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== machine: load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== panel memory over $cycles open/close cycles (bench/panel_memory.sh)"
 if [ -x "$top/bench/panel_memory.sh" ]; then
-  "$top/bench/panel_memory.sh" "$cycles" || echo "(bench/panel_memory.sh failed: exit $?)"
+  # Without the host's line for each panel that finds no terminal (there is none on that display).
+  "$top/bench/panel_memory.sh" "$cycles" 2>&1 | grep -v "kein Terminal-Fenster" ||
+    echo "(bench/panel_memory.sh failed)"
 else
   echo "(bench/panel_memory.sh is not there to run)"
 fi
