@@ -73,9 +73,11 @@ test-default: build
 	ctest --preset default -j $(JOBS) -LE desktop
 	ctest --preset default -j $(DESKTOP_JOBS) -L desktop
 
-# Desktop tests (a real WebKit under Xvfb) run in the normal build only.
+# Desktop tests (a real WebKit under Xvfb) run in the normal and the AddressSanitizer build; the
+# ThreadSanitizer build runs them by hand (README).
 test-asan: build-asan
 	ctest --preset asan -j $(JOBS) -LE desktop
+	ctest --preset asan -j $(DESKTOP_JOBS) -L desktop
 
 test-tsan: build-tsan
 	TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j $(JOBS) -L 'unit|tsan' -LE desktop

@@ -142,6 +142,8 @@ TEST(DesktopTerminalPlacement, PanelSitsOnTheTerminalAndKeepsTheDraggedOffset) {
 
   if (const char* shot = std::getenv("LT_SCREENSHOT"))
     run_tool({"import", "-window", "root", shot});
+  host.stop();
+  EXPECT_EQ(host.sanitizer_report(), "");
 }
 
 } // namespace

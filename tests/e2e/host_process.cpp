@@ -1,5 +1,6 @@
 #include "host_process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -169,7 +170,7 @@ void HostProcess::stop() {
   if (!running())
     return;
   ::kill(pid_, SIGTERM);
-  if (wait_exit(std::chrono::seconds(1)))
+  if (wait_exit(std::chrono::seconds(10)))
     return;
   if (pid_ > 0)
     ::kill(pid_, SIGKILL);
@@ -178,6 +179,18 @@ void HostProcess::stop() {
 
 std::string HostProcess::stderr_text() const {
   return read_text_file(temp_root_ / "stderr.log");
+}
+
+std::string HostProcess::sanitizer_report() const {
+  const std::string text = stderr_text();
+  std::size_t first = std::string::npos;
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                           "WARNING: ThreadSanitizer", "runtime error: "})
+    first = std::min(first, text.find(mark));
+  if (first == std::string::npos)
+    return {};
+  const std::size_t line = text.rfind('\n', first);
+  return text.substr(line == std::string::npos ? 0 : line + 1);
 }
 
 bool HostProcess::wait_for_stderr(const std::string& text,

@@ -73,11 +73,15 @@ public:
   // Waits for the host to end: its exit status, or 128 + signal; none on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool running();
-  // SIGTERM, then SIGKILL when it does not end within a second.
+  // SIGTERM, then SIGKILL when it does not end within 10 seconds (a sanitizer build's host
+  // reports leaks as it ends, after WebKit's processes).
   void stop();
 
   // Everything the host wrote to standard error so far.
   std::string stderr_text() const;
+  // What a sanitizer reported on standard error, from its first report on; empty when none did
+  // (always empty in a build without sanitizers).
+  std::string sanitizer_report() const;
   // Waits until standard error holds `text`; false on time-out.
   bool wait_for_stderr(const std::string& text,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;

@@ -43,6 +43,10 @@ void GamePanelTest::seed() {
 }
 
 void GamePanelTest::TearDown() {
+  if (host_) {
+    host_->stop();
+    EXPECT_EQ(host_->sanitizer_report(), "");
+  }
   host_.reset();
   while (!xterms_.empty())
     xterms_.pop_back();
@@ -54,6 +58,7 @@ void GamePanelTest::TearDown() {
 void GamePanelTest::restart_host() {
   if (host_) {
     host_->stop();
+    EXPECT_EQ(host_->sanitizer_report(), "");
     // The next host publishes its own port; an old file must not be mistaken for it.
     std::error_code ec;
     fs::remove(host_->data_dir() / "port", ec);
