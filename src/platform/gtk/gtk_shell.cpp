@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "base/app_dirs.hpp"
 #include "platform/gtk/asset_scheme.hpp"
@@ -12,6 +15,25 @@
 #include "platform/x11_window_system.hpp"
 
 namespace lt {
+
+namespace {
+
+// A job queued from another thread reaches the main loop under GLib's own lock, which
+// ThreadSanitizer does not see (GLib is not instrumented and locks with futexes): the hand-over
+// is told to it, or it takes the job's construction and its run for a race.
+void job_handed_over([[maybe_unused]] void* job) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(job);
+#endif
+}
+
+void job_taken_over([[maybe_unused]] void* job) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(job);
+#endif
+}
+
+} // namespace
 
 Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page) {
   // The window list and the arrow keys speak X11: on a Wayland session GTK goes through XWayland.
@@ -118,14 +140,16 @@ bool GtkShell::run_on_main(std::function<void()> job) {
     return false;
   // An idle source always queues, also when called on the main thread itself: the job runs after
   // the caller's own work, never inside it.
+  auto* queued = new std::function<void()>(std::move(job));
+  job_handed_over(queued);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
+        job_taken_over(p);
         (*static_cast<std::function<void()>*>(p))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(job)),
-      [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+      queued, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
   return true;
 }
 
