@@ -4,22 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "turn_deltas.hpp"
+
 namespace lt {
 namespace {
 
-TurnDelta change(bool opened = false) {
-  TurnDelta d;
-  d.changed = true;
-  d.opened = opened;
-  return d;
-}
-
-TurnDelta removal() {
-  TurnDelta d;
-  d.changed = true;
-  d.removed = true;
-  return d;
-}
+TurnDelta change(bool opened = false) { return test::changed_delta(opened); }
+TurnDelta removal() { return test::removed_delta(); }
 
 TEST(PendingPanelUpdates, ChangesWhileOneWaitsJoinItAndARemovalStaysFirst) {
   struct Case {

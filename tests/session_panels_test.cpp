@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "turn_deltas.hpp"
+
 #include "domain/store.hpp"
 #include "link_test_support.hpp"
 #include "panels/panel_handle.hpp"
@@ -14,19 +16,8 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-TurnDelta changed(bool opened = false) {
-  TurnDelta d;
-  d.changed = true;
-  d.opened = opened;
-  return d;
-}
-
-TurnDelta removed() {
-  TurnDelta d;
-  d.changed = true;
-  d.removed = true;
-  return d;
-}
+TurnDelta changed(bool opened = false) { return test::changed_delta(opened); }
+TurnDelta removed() { return test::removed_delta(); }
 
 class SessionPanels : public ::testing::Test {
 protected:
