@@ -427,7 +427,7 @@ void turn_start_against_write_loop() {
   measure("(warm-up)", turn_start, 1, 100);
   const std::string bytes = lt::read_whole_file(host->data_dir() / "state.json").value_or("{}");
   const lt::Persisted record = lt::parse_persisted(bytes).value_or(lt::default_persisted());
-  constexpr int ROUNDS = 5, TURNS = 200, WRITES = 100;
+  constexpr int ROUNDS = 25, TURNS = 40, WRITES = 20;
   std::vector<double> turn, durable, plain, saves;
   bool ok = true;
   std::uint64_t number = 0;

@@ -325,7 +325,7 @@ TEST_F(HookServerSaves, AChangeIsAnsweredAfterItsSaveAndReadsNeverWaitForIt) {
   HttpConnection first(port_, 5000), second(port_, 5000);
   ASSERT_TRUE(first.send(post("/turn/start", R"({"session":"a"})")));
   ASSERT_TRUE(wait_held(1));
-  // The change thread is not held by the save: a second change is made meanwhile.
+  // The loop is not held by the save: a second change is made meanwhile.
   ASSERT_TRUE(second.send(post("/turn/start", R"({"session":"b"})")));
   ASSERT_TRUE(wait_held(2));
 

@@ -1,6 +1,6 @@
 #include "link/hook_connection.hpp"
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 
 #include <condition_variable>
@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "link/hook_route.hpp"
+#include "link/hook_changes.hpp"
 #include "link/peer_owner.hpp"
 #include "link/request_guard.hpp"
 
@@ -227,27 +227,26 @@ void Connection::read_failed(const error_code& ec) {
   close();
 }
 
-// A request that only reads is answered here and now. One that may change the host goes to the
-// change thread, and its answer comes back once what it changed is saved.
+// The handler runs here and now; the answer of a request that changed the store goes out once the
+// saver has written that change, and comes back to the loop's thread for it.
 void Connection::answer() {
   enter(Phase::Answering);
   auto& request = parser_->get();
   Reply reply{request.version(), parser_->keep_alive(), request.method() == http::verb::head,
               std::make_shared<AnswerToken>()};
-  HookRequest hook{std::string(request.target()), std::move(request.body())};
-  if (only_reads(hook.target))
-    return deliver(std::move(reply), serve_safely(hook, server_.handler));
-  // The answer comes back on another thread; the connection is touched on the loop's thread
-  // only, and every owner of it moves on, none is left behind elsewhere.
+  const HookRequest hook{std::string(request.target()), std::move(request.body())};
+  // The answer may come back on the saver's thread; the connection is touched on the loop's
+  // thread only, and every owner of it moves on, none is left behind elsewhere. Until then the
+  // work guard keeps the loop running.
   auto back = [self = shared_from_this(), reply = std::move(reply),
                work = asio::make_work_guard(server_.io)](HookAnswer answer) mutable {
     asio::io_context& io = self->server_.io;
-    asio::post(io, [self = std::move(self), reply = std::move(reply), work = std::move(work),
-                    answer = std::move(answer)]() mutable {
+    asio::dispatch(io, [self = std::move(self), reply = std::move(reply), work = std::move(work),
+                        answer = std::move(answer)]() mutable {
       self->deliver(std::move(reply), std::move(answer));
     });
   };
-  server_.changes->run(std::move(hook), std::move(back));
+  answer_after_save(hook, server_.handler, server_.wait_for_save, std::move(back));
 }
 
 void Connection::deliver(Reply reply, HookAnswer answer) {

@@ -1,7 +1,7 @@
 #pragma once
 // One connection of the hook server: reads its requests one after the other within the limits
-// and deadlines of hook_server.hpp, answers a request that only reads at once, hands one that may
-// change the host to the change thread and sends its answer when that gives it back.
+// and deadlines of hook_server.hpp, runs its handler and sends the answer once what it changed is
+// saved (hook_changes.hpp).
 // Runs on the loop's thread only. Includes Beast: nothing outside the server includes this header.
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>

@@ -7,9 +7,4 @@ std::string_view path_of_target(std::string_view target) {
   return q == std::string_view::npos ? target : target.substr(0, q);
 }
 
-bool only_reads(std::string_view target) {
-  const std::optional<HookRoute> route = route_for_path(path_of_target(target));
-  return !route || *route == HookRoute::Status || *route == HookRoute::Games;
-}
-
 } // namespace lt

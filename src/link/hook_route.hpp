@@ -11,8 +11,4 @@ namespace lt {
 // "%2Fstatus" and "/status" are different paths, and so are "/status#x" and "/status".
 std::string_view path_of_target(std::string_view target);
 
-// Whether a request on this target can change nothing: an unknown path, "/status" or "/games".
-// Such a request is answered at once, beside the requests that change the host.
-bool only_reads(std::string_view target);
-
 } // namespace lt

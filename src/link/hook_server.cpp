@@ -1,5 +1,5 @@
 // The hook server on Boost.Beast over asio: the listener, the connections it keeps and the loop
-// that runs them. One connection's requests: hook_connection.cpp; the change thread:
+// that runs them. One connection's requests: hook_connection.cpp; answers held until their save:
 // hook_changes.cpp.
 #include "link/hook_server.hpp"
 
@@ -154,13 +154,12 @@ std::function<void()> HookServer::stopper() const {
 void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler,
                  SaveWaiter wait_for_save) {
   std::shared_ptr<HookServer::Impl> impl = server->impl_;
-  impl->handler = handler;
-  impl->changes = std::make_unique<HookChanges>(std::move(handler), std::move(wait_for_save));
+  impl->handler = std::move(handler);
+  impl->wait_for_save = std::move(wait_for_save);
   impl->accept();
-  // Runs until the server is stopped and every answer under way is out: a change handed over
-  // keeps the loop running until its answer is back.
+  // Runs until the server is stopped and every answer under way is out: an answer waiting for its
+  // save keeps the loop running until it is back.
   impl->io.run();
-  impl->changes.reset();
   server.reset();
 }
 

@@ -43,7 +43,8 @@ struct HookAnswer {
 };
 
 // The handler object: called with the route and the report of every request that has a route.
-// Called on two threads: for "/status" and "/games" beside the calls for the other routes.
+// Called on the loop's thread, one request at a time; never waits for a save (the store's saver
+// writes on a thread of its own).
 using HookHandler = std::function<std::optional<std::string>(HookRoute, const Report&)>;
 
 // Calls `release` (on any thread) once the store's change `number` is saved or its save failed.

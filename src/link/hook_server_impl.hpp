@@ -12,7 +12,6 @@
 #include <list>
 #include <memory>
 
-#include "link/hook_changes.hpp"
 #include "link/hook_server.hpp"
 
 namespace lt {
@@ -38,8 +37,7 @@ public:
   const std::size_t max_connections;
   HookHandler handler;
   bool stopped = false;
-  // Requests that may change the host; set while the loop runs.
-  std::unique_ptr<HookChanges> changes;
+  SaveWaiter wait_for_save;
 
 private:
   void on_accept(const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket);
