@@ -23,24 +23,6 @@ std::string xprop(GtkWidget* w, const char* name) {
   return run_tool({"xprop", "-id", std::to_string(gdk_x11_window_get_xid(gdk)), name});
 }
 
-// Runs `step` on the main loop every 50 ms until it answers true (or the harness times out).
-void poll(ShellHarness& h, std::function<bool()> step) {
-  struct Poll {
-    ShellHarness* h;
-    std::function<bool()> step;
-  };
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 50,
-      [](gpointer p) -> gboolean {
-        auto* poll = static_cast<Poll*>(p);
-        if (!poll->step())
-          return G_SOURCE_CONTINUE;
-        poll->h->finish();
-        return G_SOURCE_REMOVE;
-      },
-      new Poll{&h, std::move(step)}, [](gpointer p) { delete static_cast<Poll*>(p); });
-}
-
 // A converted panel on a new window of the shell, and that window's GTK widget.
 struct ProbePanel {
   GtkWidget* widget = nullptr;
@@ -88,7 +70,7 @@ TEST(GtkNativePanel, CollectionBehaviourMovesToTheCurrentDesktopOrStaysOnItsOwn)
     ASSERT_NO_FATAL_FAILURE(make_probe_panel(s, settings, probe));
     panel->set_collection_behavior(PANEL_COLLECTION_BEHAVIOR);
     panel->order_front_regardless();
-    poll(h, [&] {
+    h.finish_when([&] {
       const std::string desktop = xprop(widget, "_NET_WM_DESKTOP");
       switch (stage) {
       case 0: // shown on desktop 0; the user goes to desktop 1
@@ -134,7 +116,7 @@ TEST(GtkNativePanel, AFadedOutPanelIsShapedAwayOnlyWhileNoCompositorRuns) {
   h.run([&](Shell& s) {
     ASSERT_NO_FATAL_FAILURE(make_probe_panel(s, probe_window("trell-1"), probe));
     panel->order_front_regardless();
-    poll(h, [&] {
+    h.finish_when([&] {
       switch (stage) {
       case 0: // shown: drawn as it is
         if (!gtk_widget_get_mapped(widget))
@@ -185,7 +167,7 @@ TEST(GtkNativePanel, APanelMappedAtAlphaZeroIsShapedAwayFromTheStart) {
     ASSERT_NO_FATAL_FAILURE(make_probe_panel(s, probe_window("trell-1"), probe));
     panel->set_alpha(0.0);
     panel->order_front_regardless();
-    poll(h, [&] {
+    h.finish_when([&] {
       switch (stage) {
       case 0: // mapped faded out: nothing of it is drawn
         if (!gtk_widget_get_mapped(widget) || !shaped(widget))

@@ -1,11 +1,10 @@
 // A closed panel lets go of its GTK window and web view on the real shell, however it closed, and
 // the view it leaves serves the next panel as that panel's own.
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "../temp_dir.hpp"
@@ -26,37 +25,10 @@ using test::Report;
 using test::ShellHarness;
 using test::TempDir;
 
-// Calls `check` on the main loop every 20 ms until it answers true; a check still waiting when
-// the test ends is taken off the loop.
-class Poll {
-public:
-  ~Poll() {
-    if (source_)
-      g_source_remove(source_);
-  }
-  void until(std::function<bool()> check) {
-    check_ = std::move(check);
-    source_ = g_timeout_add(
-        20,
-        [](gpointer p) -> gboolean {
-          auto* self = static_cast<Poll*>(p);
-          if (!self->check_())
-            return G_SOURCE_CONTINUE;
-          self->source_ = 0;
-          return G_SOURCE_REMOVE;
-        },
-        this);
-  }
-
-private:
-  std::function<bool()> check_;
-  guint source_ = 0;
-};
-
 struct HowItCloses {
   const char* name;
-  bool wait_for_page;   // the page said it is ready before the panel closes
-  bool fade_out_first;  // the panel starts fading out and closes in the middle of it
+  bool wait_for_page;  // the page said it is ready before the panel closes
+  bool fade_out_first; // the panel starts fading out and closes in the middle of it
 };
 
 void PrintTo(const HowItCloses& how, std::ostream* os) {
@@ -76,7 +48,6 @@ TEST_P(PanelRelease, ClosedPanelsLeaveNoWindowAndOneSpareView) {
   Core& core = *app.core();
   constexpr int PANELS = 3;
   int opened = 0;
-  Poll poll;
   std::function<void()> next;
   const auto close = [&](const std::string& label) {
     const std::string session = "s-" + label;
@@ -95,14 +66,13 @@ TEST_P(PanelRelease, ClosedPanelsLeaveNoWindowAndOneSpareView) {
   next = [&] {
     if (opened == PANELS) {
       close("trell-1");
-      poll.until([&] {
-        const LiveNativeWindows now = live_native_windows();
-        // Only the view kept for the next panel is left.
-        if (now.windows != before.windows || now.views != before.views + 1)
-          return false;
-        h.finish();
-        return true;
-      });
+      h.finish_when(
+          [&] {
+            const LiveNativeWindows now = live_native_windows();
+            // Only the view kept for the next panel is left.
+            return now.windows == before.windows && now.views == before.views + 1;
+          },
+          20);
       return;
     }
     const std::string label = "trell-" + std::to_string(++opened + 1);
@@ -129,12 +99,13 @@ TEST_P(PanelRelease, ClosedPanelsLeaveNoWindowAndOneSpareView) {
   EXPECT_EQ(now.views - before.views, 1) << "views beside the one kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Closing, PanelRelease,
-    ::testing::Values(HowItCloses{"BeforeItsPageLoaded", false, false},
-                      HowItCloses{"WithItsPageReady", true, false},
-                      HowItCloses{"WhileFadingOut", true, true}),
-    [](const ::testing::TestParamInfo<HowItCloses>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Closing, PanelRelease,
+                         ::testing::Values(HowItCloses{"BeforeItsPageLoaded", false, false},
+                                           HowItCloses{"WithItsPageReady", true, false},
+                                           HowItCloses{"WhileFadingOut", true, true}),
+                         [](const ::testing::TestParamInfo<HowItCloses>& info) {
+                           return info.param.name;
+                         });
 
 // The next window gets the closed window's view: its page knows the new window's label, its
 // commands reach the new window, and events reach it; the closed window hears nothing more.

@@ -1,6 +1,7 @@
 #include "shell_harness.hpp"
 
 #include <glib.h>
+#include <utility>
 
 namespace lt::test {
 
@@ -156,7 +157,26 @@ int ShellHarness::run(std::function<void(Shell&)> start, int timeout_ms) {
   const int code = shell_->run(std::move(hooks));
   if (!timeout.fired)
     g_source_remove(timer);
+  if (finish_timer_ != 0)
+    g_source_remove(std::exchange(finish_timer_, 0));
   return code;
+}
+
+void ShellHarness::finish_when(std::function<bool()> done, unsigned every_ms) {
+  if (finish_timer_ != 0)
+    g_source_remove(finish_timer_);
+  finish_check_ = std::move(done);
+  finish_timer_ = g_timeout_add(
+      every_ms,
+      [](gpointer p) -> gboolean {
+        auto* self = static_cast<ShellHarness*>(p);
+        if (!self->finish_check_())
+          return G_SOURCE_CONTINUE;
+        self->finish_timer_ = 0;
+        self->finish();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 } // namespace lt::test

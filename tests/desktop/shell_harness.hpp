@@ -48,6 +48,9 @@ public:
   // busy machine starting three pages took longer than 20 s.
   int run(std::function<void(Shell&)> start, int timeout_ms = 60000);
   void finish(int code = 0);
+  // Checks `done` on the main loop every `every_ms` and finishes the run once it answers true. A
+  // check still waiting when the run ends is taken off the loop.
+  void finish_when(std::function<bool()> done, unsigned every_ms = 50);
 
   std::vector<Report> reports;
   std::vector<Report> reports_of(const std::string& label, const std::string& kind) const;
@@ -57,6 +60,8 @@ private:
   std::unique_ptr<Shell> shell_;
   std::string error_;
   bool finishing_ = false;
+  std::function<bool()> finish_check_;
+  unsigned finish_timer_ = 0; // the GLib source of finish_when, 0 when none waits
 };
 
 } // namespace lt::test
