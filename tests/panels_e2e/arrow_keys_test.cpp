@@ -6,11 +6,13 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -253,6 +255,30 @@ std::vector<std::string> current_layout() {
     if (key == "rules:" || key == "model:" || key == "layout:")
       args.insert(args.end(), {"-" + key.substr(0, key.size() - 1), value});
   return args;
+}
+
+// The server announces a new keyboard mapping whenever typing moves to another keyboard (a second
+// one, or xdotool typing through XTEST after the real keyboard), mostly with the arrows where they
+// were. Here an unrelated key is remapped again and again while a second connection keeps trying
+// the host's grab: it must never get it, and an arrow still plays afterwards.
+TEST_F(DesktopArrowKeys, ANewMappingThatLeavesTheArrowsWhereTheyWereNeverLetsThemGo) {
+  ASSERT_NO_FATAL_FAILURE(point_at_shown_panel());
+  const std::string unused = std::to_string(probe_.up() == 200 ? 201 : 200);
+  std::atomic<bool> done{false};
+  std::atomic<int> free_moments{0};
+  std::thread watcher([&] {
+    GrabProbe watch;
+    while (!done)
+      if (!watch.held())
+        ++free_moments;
+  });
+  for (int i = 0; i < 40; ++i)
+    run_tool({"xmodmap", "-e", "keycode " + unused + " = " + (i % 2 ? "F20" : "F21")});
+  done = true;
+  watcher.join();
+  EXPECT_EQ(free_moments.load(), 0) << "the arrows were let go during a new mapping";
+  EXPECT_TRUE(probe_.held()) << "the arrows are no longer taken";
+  expect_an_arrow_plays("after the new mappings");
 }
 
 TEST_F(DesktopArrowKeys, AfterASwitchToAnotherLayoutAndBackTheArrowsStillPlay) {

@@ -3,6 +3,7 @@
 
 #include "platform/x11/x11_key_grabs.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -129,6 +130,41 @@ void release_keys(Display* display, Window root, const std::vector<ArrowKeyCode>
   for (const ArrowKeyCode& key : keys)
     XUngrabKey(display, key.keycode, AnyModifier, root);
   XFlush(display);
+}
+
+namespace {
+
+bool among(const std::vector<ArrowKeyCode>& keys, const std::vector<unsigned>& masks,
+           KeyCode keycode, unsigned mask) {
+  return std::any_of(keys.begin(), keys.end(),
+                     [&](const ArrowKeyCode& k) { return k.keycode == keycode; }) &&
+         std::find(masks.begin(), masks.end(), mask) != masks.end();
+}
+
+} // namespace
+
+int move_grabs(Display* display, Window root, const std::vector<ArrowKeyCode>& held_keys,
+               const std::vector<unsigned>& held_masks, const std::vector<ArrowKeyCode>& keys,
+               const std::vector<unsigned>& masks, const ErrorLog& errors) {
+  const unsigned long first = NextRequest(display);
+  bool grabbed = false;
+  for (const ArrowKeyCode& key : keys)
+    for (unsigned mask : masks)
+      if (!among(held_keys, held_masks, key.keycode, mask)) {
+        XGrabKey(display, key.keycode, mask, root, False, GrabModeAsync, GrabModeAsync);
+        grabbed = true;
+      }
+  int refused = 0;
+  if (grabbed) {
+    XSync(display, False);
+    refused = errors.count_since(first, BadAccess);
+  }
+  for (const ArrowKeyCode& key : held_keys)
+    for (unsigned mask : held_masks)
+      if (!among(keys, masks, key.keycode, mask))
+        XUngrabKey(display, key.keycode, mask, root);
+  XFlush(display);
+  return refused;
 }
 
 } // namespace lt::x11

@@ -56,4 +56,12 @@ int grab_keys(Display* display, Window root, const std::vector<ArrowKeyCode>& ke
 // Lets go of every grab of these keys on `root` that this connection holds.
 void release_keys(Display* display, Window root, const std::vector<ArrowKeyCode>& keys);
 
+// Moves the grabs from `held_keys` with `held_masks` to `keys` with `masks` after the keyboard's
+// mapping changed: takes the grabs that are new first and then lets go of those no longer wanted,
+// so that a key grabbed before and after is never without its grab; when nothing changed, nothing
+// is sent. Answers how many of the new grabs were refused.
+int move_grabs(Display* display, Window root, const std::vector<ArrowKeyCode>& held_keys,
+               const std::vector<unsigned>& held_masks, const std::vector<ArrowKeyCode>& keys,
+               const std::vector<unsigned>& masks, const ErrorLog& errors);
+
 } // namespace lt::x11

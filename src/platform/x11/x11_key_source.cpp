@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/x11/x11_key_grabs.hpp"
 #include "platform/x11/x11_key_handback.hpp"
@@ -148,16 +149,19 @@ private:
   }
 
   // The keyboard mapping changed: the arrows and Num Lock may sit elsewhere now. Grabs held on
-  // the old key codes go (they would take other keys now), and the new ones are taken.
+  // the old key codes go (they would take other keys now), and the new ones are taken. The server
+  // also says so whenever typing moves to another keyboard (a second one, a program typing
+  // through XTEST), mostly with the arrows where they were: those grabs then stay, or an arrow
+  // pressed at that instant would reach the focused window.
   void remap(XMappingEvent& change) {
     XRefreshKeyboardMapping(&change);
-    if (taken_)
-      x11::release_keys(display_, root_, keys_);
-    keys_ = x11::arrow_keycodes(display_);
-    masks_ = x11::grab_masks(display_);
+    std::vector<x11::ArrowKeyCode> keys = x11::arrow_keycodes(display_);
+    std::vector<unsigned> masks = x11::grab_masks(display_);
     hand_back_->reload();
     if (taken_)
-      refused_ = x11::grab_keys(display_, root_, keys_, masks_, *errors_);
+      refused_ = x11::move_grabs(display_, root_, keys_, masks_, keys, masks, *errors_);
+    keys_ = std::move(keys);
+    masks_ = std::move(masks);
   }
 
   void follow_pointer() {
