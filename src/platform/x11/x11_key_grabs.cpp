@@ -146,19 +146,8 @@ bool among(const std::vector<ArrowKeyCode>& keys, const std::vector<unsigned>& m
 int move_grabs(Display* display, Window root, const std::vector<ArrowKeyCode>& held_keys,
                const std::vector<unsigned>& held_masks, const std::vector<ArrowKeyCode>& keys,
                const std::vector<unsigned>& masks, const ErrorLog& errors) {
-  const unsigned long first = NextRequest(display);
-  bool grabbed = false;
-  for (const ArrowKeyCode& key : keys)
-    for (unsigned mask : masks)
-      if (!among(held_keys, held_masks, key.keycode, mask)) {
-        XGrabKey(display, key.keycode, mask, root, False, GrabModeAsync, GrabModeAsync);
-        grabbed = true;
-      }
-  int refused = 0;
-  if (grabbed) {
-    XSync(display, False);
-    refused = errors.count_since(first, BadAccess);
-  }
+  // A grab this connection holds is replaced within the one request, never let go in between.
+  const int refused = grab_keys(display, root, keys, masks, errors);
   for (const ArrowKeyCode& key : held_keys)
     for (unsigned mask : held_masks)
       if (!among(keys, masks, key.keycode, mask))

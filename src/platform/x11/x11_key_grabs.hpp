@@ -57,9 +57,9 @@ int grab_keys(Display* display, Window root, const std::vector<ArrowKeyCode>& ke
 void release_keys(Display* display, Window root, const std::vector<ArrowKeyCode>& keys);
 
 // Moves the grabs from `held_keys` with `held_masks` to `keys` with `masks` after the keyboard's
-// mapping changed: takes the grabs that are new first and then lets go of those no longer wanted,
-// so that a key grabbed before and after is never without its grab; when nothing changed, nothing
-// is sent. Answers how many of the new grabs were refused.
+// mapping changed: takes every wanted grab again first (one held already stays held throughout,
+// one another client held is tried again) and then lets go of those no longer wanted. Answers how
+// many grabs were refused.
 int move_grabs(Display* display, Window root, const std::vector<ArrowKeyCode>& held_keys,
                const std::vector<unsigned>& held_masks, const std::vector<ArrowKeyCode>& keys,
                const std::vector<unsigned>& masks, const ErrorLog& errors);
