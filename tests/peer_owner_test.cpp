@@ -97,10 +97,9 @@ TEST(PeerOwner, OwnConnectionIsOurs) {
   const Ipv4Endpoint us{addr.sin_addr.s_addr, ntohs(addr.sin_port)};
   const Ipv4Endpoint them{peer.sin_addr.s_addr, ntohs(peer.sin_port)};
   EXPECT_EQ(loopback_peer_owner(them, us), ::geteuid());
-  EXPECT_EQ(socket_owner_by_diag(them, us), ::geteuid());
   EXPECT_EQ(socket_owner_by_tables(them, us), ::geteuid());
   const Ipv4Endpoint nobody_there{them.address, static_cast<std::uint16_t>(them.port + 1)};
-  EXPECT_EQ(socket_owner_by_diag(nobody_there, us), std::nullopt);
+  EXPECT_EQ(loopback_peer_owner(nobody_there, us), std::nullopt);
   ::close(server);
   ::close(client);
   ::close(listener);

@@ -1,9 +1,9 @@
 #pragma once
 // The kernel's tables of TCP sockets, /proc/net/tcp (IPv4) and /proc/net/tcp6 (IPv6, where a
 // dual-stack socket that talks to 127.0.0.1 shows as ::ffff:127.0.0.1): one row per socket with
-// its two ends, its state and the uid of the account that created it. The host reads them to know
-// who calls it, `trell` to know who listens on the host's port; `trell` builds this file too, so
-// it uses nothing but the C++ and POSIX libraries.
+// its two ends, its state and the uid of the account that created it. Reading them costs time in
+// proportion to every socket of the machine: they are the host's fallback where the socket
+// diagnostics (socket_diag.hpp) cannot be asked.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,18 +11,12 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "base/socket_diag.hpp"
+
 namespace lt {
 
-// An IPv4 address as the system keeps it (network byte order, `in_addr::s_addr`) and a port in
-// host byte order.
-struct Ipv4Endpoint {
-  std::uint32_t address = 0;
-  std::uint16_t port = 0;
-};
-
-// Socket states as the tables print them.
+// The state of a TIME_WAIT remnant as the tables print it.
 inline constexpr std::string_view TCP_STATE_TIME_WAIT = "06";
-inline constexpr std::string_view TCP_STATE_LISTEN = "0A";
 
 struct TcpRow {
   std::string_view local, remote; // "0100007F:BACF", or 32 hex digits and the port in tcp6

@@ -3,10 +3,9 @@
 //
 // Linux keeps with every TCP socket the uid of the account that created it. The client's socket
 // of a connection to us is the one whose local address is our peer and whose remote address is
-// us. The kernel's socket diagnostics (netlink) look that one socket up directly; the tables
-// /proc/net/tcp (IPv4) and /proc/net/tcp6 (IPv6, where a dual-stack socket that talks to
-// 127.0.0.1 shows as ::ffff:127.0.0.1) list every socket of the machine, so reading them costs
-// milliseconds once thousands of sockets are open, and they are only the fallback.
+// us. The kernel's socket diagnostics (base/socket_diag.hpp) look that one socket up directly;
+// the tables /proc/net/tcp and /proc/net/tcp6 list every socket of the machine, so reading them
+// costs milliseconds once thousands of sockets are open, and they are only the fallback.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,15 +21,11 @@ namespace lt {
 std::optional<uid_t> socket_owner_in_table(std::string_view table, bool v6, Ipv4Endpoint peer,
                                            Ipv4Endpoint us);
 
-// The uid of the client socket from `peer` to `us` as the kernel's socket diagnostics tell it;
-// none when they cannot be asked or do not know the socket.
-std::optional<uid_t> socket_owner_by_diag(Ipv4Endpoint peer, Ipv4Endpoint us);
-
 // The same from /proc/net/tcp and /proc/net/tcp6.
 std::optional<uid_t> socket_owner_by_tables(Ipv4Endpoint peer, Ipv4Endpoint us);
 
 // The uid of the process that opened the other end of a loopback connection from `peer` to `us`:
-// socket diagnostics first, then the tables; none when neither knows it.
+// socket diagnostics, or the tables where those cannot be asked; none when neither knows it.
 std::optional<uid_t> loopback_peer_owner(Ipv4Endpoint peer, Ipv4Endpoint us);
 
 } // namespace lt

@@ -9,6 +9,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include "trell/port_owner.hpp"
@@ -24,6 +25,18 @@ using boost::system::error_code;
 namespace {
 // Far more than any answer of the host (its status answer is a few hundred bytes).
 constexpr std::uint64_t MAX_ANSWER = 1 << 20;
+
+Ipv4Endpoint ipv4_of(const tcp::endpoint& e) {
+  return Ipv4Endpoint{htonl(e.address().to_v4().to_uint()), e.port()};
+}
+
+PortOwner owner_of(const tcp::socket& socket) {
+  error_code ec_own, ec_far;
+  const tcp::endpoint own = socket.local_endpoint(ec_own), far = socket.remote_endpoint(ec_far);
+  if (ec_own || ec_far)
+    return PortOwner::Nobody; // no longer connected
+  return connection_owner(ipv4_of(own), ipv4_of(far), ::geteuid());
+}
 
 bool is_silence(const error_code& ec) {
   return ec == beast::error::timeout || ec == asio::error::connection_refused ||
@@ -57,9 +70,9 @@ PostResult post_local(std::uint16_t port, std::string_view path, std::string_vie
                        [&](const error_code& ec) {
                          if (ec)
                            return failed(ec);
-                         // Checked with the connection standing: a listener that gave the port
-                         // up before it could not have taken the connection.
-                         const PortOwner owner = loopback_port_owner(port, ::geteuid());
+                         // Checked with the connection standing: its far end belongs to the
+                         // listener that took it.
+                         const PortOwner owner = owner_of(stream.socket());
                          if (owner == PortOwner::Nobody)
                            return; // gone since: Silent
                          if (owner != PortOwner::Own) {

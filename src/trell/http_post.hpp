@@ -14,7 +14,7 @@ struct PostResult {
     Silent,   // no connection within the connect limit, or no whole answer within the answer limit
     NotHttp,  // something answered, but not with HTTP (or with more than any host answer holds)
     Foreign,  // the port is held by a program of another account: nothing was sent
-    Unchecked, // who holds the port cannot be told (no socket tables): nothing was sent
+    Unchecked, // who took the connection cannot be told (no socket diagnostics): nothing was sent
   };
   Outcome outcome = Outcome::Silent;
   int status = 0;
@@ -22,7 +22,7 @@ struct PostResult {
 };
 
 // POSTs `body` as JSON to http://127.0.0.1:<port><path>, once the connection stands and the
-// port's listener is found to be this account's own (port_owner.hpp).
+// listener that took it is found to be this account's own (port_owner.hpp).
 PostResult post_local(std::uint16_t port, std::string_view path, std::string_view body,
                       std::chrono::milliseconds connect_limit,
                       std::chrono::milliseconds answer_limit);

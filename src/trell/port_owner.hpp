@@ -1,25 +1,26 @@
 #pragma once
-// Who listens on the host's port. The file "port" may be stale (the host crashed, or ended by a
-// signal), and then any program of any account may have taken the port since. `trell` sends
-// session ids and acts on answers, so it talks only to a listener of its own account.
-#include <cstdint>
-#include <string_view>
+// Who took `trell`'s connection to the host's port. The file "port" may be stale (the host
+// crashed, or ended by a signal), and then any program of any account may have taken the port
+// since. `trell` sends session ids and acts on answers, so it talks only to a listener of its own
+// account.
+//
+// Asked once the connection stands: the socket the kernel made for the other end belongs to the
+// listener that took the connection, whichever one that was; a listener that cannot reach this
+// connection (one bound to IPv6 only, say) plays no part.
 #include <sys/types.h>
+
+#include "base/socket_diag.hpp"
 
 namespace lt::trell {
 
 enum class PortOwner {
-  Own,     // every listener that takes connections to 127.0.0.1:<port> belongs to `uid`
-  Other,   // at least one belongs to another account
-  Nobody,  // nothing listens there
-  Unknown, // the kernel's socket tables cannot be read
+  Own,     // the listener that took the connection belongs to `uid`
+  Other,   // it belongs to another account
+  Nobody,  // the connection is gone, or never got past the listener's backlog
+  Unknown, // the kernel cannot be asked
 };
 
-// From the texts of /proc/net/tcp and /proc/net/tcp6.
-PortOwner port_owner_in_tables(std::string_view tcp, std::string_view tcp6, std::uint16_t port,
-                               uid_t uid);
-
-// From this machine's tables.
-PortOwner loopback_port_owner(std::uint16_t port, uid_t uid);
+// The owner of the far end of the standing connection from `own_end` to `far_end`.
+PortOwner connection_owner(Ipv4Endpoint own_end, Ipv4Endpoint far_end, uid_t uid);
 
 } // namespace lt::trell

@@ -1,0 +1,87 @@
+#include "base/socket_diag.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace lt {
+
+SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote) {
+  SocketLookup answer;
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0)
+    return answer;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  const timeval limit{0, 200 * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+  struct {
+    nlmsghdr head;
+    inet_diag_req_v2 req;
+  } ask{};
+  ask.head.nlmsg_len = sizeof ask;
+  ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.head.nlmsg_flags = NLM_F_REQUEST;
+  ask.req.sdiag_family = AF_INET;
+  ask.req.sdiag_protocol = IPPROTO_TCP;
+  ask.req.idiag_states = ~0u;
+  ask.req.id.idiag_sport = htons(local.port);
+  ask.req.id.idiag_dport = htons(remote.port);
+  ask.req.id.idiag_src[0] = local.address;
+  ask.req.id.idiag_dst[0] = remote.address;
+  ask.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<const sockaddr*>(&kernel),
+               sizeof kernel) != static_cast<ssize_t>(sizeof ask))
+    return answer;
+
+  alignas(nlmsghdr) char buf[8192];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0)
+    return answer;
+  auto* head = reinterpret_cast<nlmsghdr*>(buf);
+  auto len = static_cast<unsigned int>(n);
+  if (!NLMSG_OK(head, len))
+    return answer;
+  if (head->nlmsg_type == NLMSG_ERROR) {
+    // ENOENT: the kernel was asked and knows no such socket. Any other error (no TCP
+    // diagnostics in this kernel, say) leaves the question open.
+    if (head->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
+        static_cast<const nlmsgerr*>(NLMSG_DATA(head))->error == -ENOENT)
+      answer.kind = SocketLookup::Kind::Absent;
+    return answer;
+  }
+  if (head->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      head->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+    return answer;
+  const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(head));
+  // Where no socket has both ends, the lookup answers the listener on the local end instead: its
+  // other end (port 0) tells it apart.
+  answer.kind = SocketLookup::Kind::Absent;
+  if (ntohs(found->id.idiag_sport) != local.port || ntohs(found->id.idiag_dport) != remote.port ||
+      found->idiag_state == TCP_TIME_WAIT)
+    return answer;
+  if (found->idiag_state == TCP_SYN_RECV) {
+    answer.kind = SocketLookup::Kind::Unfinished;
+    return answer;
+  }
+  answer.kind = SocketLookup::Kind::Found;
+  answer.uid = static_cast<uid_t>(found->idiag_uid);
+  return answer;
+}
+
+} // namespace lt

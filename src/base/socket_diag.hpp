@@ -1,0 +1,34 @@
+#pragma once
+// One TCP socket of this machine, looked up by its two ends in the kernel's socket diagnostics
+// (sock_diag over netlink). The kernel keeps with every socket the uid of the account that made
+// it; a socket that accept() hands out (or will hand out) carries the uid of its listener. One
+// exact lookup costs the same however many sockets the machine holds, unlike reading the
+// tables under /proc/net, which list all of them. `trell` builds this file too, so it uses
+// nothing but the C++ and POSIX libraries.
+#include <cstdint>
+#include <sys/types.h>
+
+namespace lt {
+
+// An IPv4 address as the system keeps it (network byte order, `in_addr::s_addr`) and a port in
+// host byte order.
+struct Ipv4Endpoint {
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+};
+
+struct SocketLookup {
+  enum class Kind {
+    Found,       // the socket exists: `uid` made it (or, for an accepted one, its listener)
+    Unfinished,  // only the listener's half-open handshake exists, which carries no uid yet
+    Absent,      // no live socket has these ends (a TIME_WAIT remnant belongs to nobody)
+    Unavailable, // the kernel cannot be asked here
+  };
+  Kind kind = Kind::Unavailable;
+  uid_t uid = 0; // Found only
+};
+
+// The IPv4 TCP socket whose own end is `local` and whose other end is `remote`.
+SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote);
+
+} // namespace lt
