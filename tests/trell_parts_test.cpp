@@ -2,12 +2,14 @@
 // the files it shares with the host.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "link_test_support.hpp"
+#include "socket_test_support.hpp"
 #include "trell/host_files.hpp"
 #include "trell/port_owner.hpp"
 #include "trell/process_tree.hpp"
@@ -256,50 +258,77 @@ TEST(TrellHostFiles, PortFile) {
       EXPECT_NE(file.problem.find((dir / "port").string()), std::string::npos) << file.problem;
     }
   }
-  // A "port" that is a folder is named as unreadable, not as missing.
-  TempDir dir;
-  fs::create_directories(dir / "port");
-  const PortFile folder = read_port(dir.path());
-  EXPECT_FALSE(folder.port);
-  EXPECT_FALSE(folder.missing);
-  EXPECT_NE(folder.problem.find("lässt sich nicht lesen"), std::string::npos) << folder.problem;
 }
 
-// Who listens on the port, from the kernel's tables: only listeners that a connection to
-// 127.0.0.1 can reach count, and one of another account is enough to refuse.
-TEST(TrellPortOwner, ListenersOfTheTables) {
-  const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
-                           "retrnsmt   uid  timeout inode\n";
-  const auto row = [](const std::string& local, const char* state, const char* uid) {
-    return "   0: " + local + " 00000000:0000 " + state +
-           " 00000000:00000000 00:00000000 00000000  " + uid + "        0 4242 1 0 20 4 30 10 -1\n";
-  };
-  // Port 47823 is BACF; 127.0.0.1 reads 0100007F in memory order.
-  const std::string loop = "0100007F:BACF", any = "00000000:BACF", other_port = "0100007F:BAD0";
-  const std::string v6_any = "00000000000000000000000000000000:BACF";
-  const std::string v6_mapped = "0000000000000000FFFF00000100007F:BACF";
-  const std::string v6_loop = "00000000000000000000000001000000:BACF";
+// A "port" that is no regular file or far too large is named, at once: neither a FIFO without a
+// writer nor a link to /dev/zero holds `trell` up.
+TEST(TrellHostFiles, APortFileThatIsNoFileIsNamedAtOnce) {
   struct Case {
     const char* name;
-    std::string tcp, tcp6;
-    PortOwner owner;
+    std::function<void(const fs::path&)> make;
+    const char* problem_part;
   };
   const Case cases[] = {
-      {"own listener", head + row(loop, "0A", "1000"), head, PortOwner::Own},
-      {"foreign listener", head + row(loop, "0A", "65534"), head, PortOwner::Other},
-      {"foreign wildcard listener", head + row(any, "0A", "0"), head, PortOwner::Other},
-      {"foreign dual-stack listener", head, head + row(v6_any, "0A", "65534"), PortOwner::Other},
-      {"foreign mapped listener", head, head + row(v6_mapped, "0A", "65534"), PortOwner::Other},
-      {"own and foreign", head + row(loop, "0A", "1000") + row(any, "0A", "7"), head,
-       PortOwner::Other},
-      {"only IPv6 loopback", head, head + row(v6_loop, "0A", "65534"), PortOwner::Nobody},
-      {"other port", head + row(other_port, "0A", "65534"), head, PortOwner::Nobody},
-      {"connections are no listeners", head + row(loop, "01", "65534"), head, PortOwner::Nobody},
-      {"uid unreadable", head + row(loop, "0A", "x"), head, PortOwner::Other},
-      {"no tables", "", "", PortOwner::Unknown},
+      {"folder", [](const fs::path& p) { fs::create_directories(p); },
+       "lässt sich nicht lesen (keine gewöhnliche Datei)"},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "lässt sich nicht lesen (keine gewöhnliche Datei)"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "lässt sich nicht lesen (keine gewöhnliche Datei)"},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink(p.string() + "-gone", p); },
+       "lässt sich nicht lesen"},
+      {"a megabyte of digits", [](const fs::path& p) { write_file(p, std::string(1 << 20, '4')); },
+       "ist zu groß für eine Portnummer"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(port_owner_in_tables(c.tcp, c.tcp6, 47823, 1000), c.owner) << c.name;
+  for (const auto& c : cases) {
+    TempDir dir;
+    c.make(dir / "port");
+    const PortFile file = read_port(dir.path());
+    EXPECT_FALSE(file.port) << c.name;
+    EXPECT_FALSE(file.missing) << c.name;
+    EXPECT_NE(file.problem.find(c.problem_part), std::string::npos) << c.name << ": " << file.problem;
+  }
+}
+
+// Who took `trell`'s connection, asked of the kernel for exactly that connection: a listener of
+// another account on the same port that cannot take it (bound to IPv6 only) plays no part.
+TEST(TrellPortOwner, TheListenerThatTookTheConnection) {
+  const bool root = ::geteuid() == 0;
+  lt::test::Listener own;
+  ASSERT_NE(own.port(), 0);
+  // Beside it, on the same port, a listener of the account nobody for IPv6 only.
+  std::optional<lt::test::ForeignListener> v6_only;
+  if (root)
+    v6_only.emplace(lt::test::ForeignListener::Family::Ipv6Only, own.port());
+  std::optional<lt::test::ForeignListener> foreign;
+  if (root)
+    foreign.emplace(lt::test::ForeignListener::Family::Ipv4, 0);
+
+  struct Case {
+    const char* name;
+    std::uint16_t port;
+    PortOwner owner;
+  };
+  std::vector<Case> cases = {{"own listener", own.port(), PortOwner::Own}};
+  if (root) {
+    EXPECT_NE(v6_only->port(), 0) << "the kernel refused an IPv6-only listener beside ours";
+    cases.push_back({"listener of another account", foreign->port(), PortOwner::Other});
+  }
+  for (const auto& c : cases) {
+    const int client = lt::test::connect_to(c.port);
+    ASSERT_GE(client, 0) << c.name;
+    const auto [own_end, far_end] = lt::test::ends_of(client);
+    EXPECT_EQ(connection_owner(own_end, far_end, ::geteuid()), c.owner) << c.name;
+    ::close(client);
+  }
+  // A connection that is not there (the far end went away): nobody took it.
+  const int client = lt::test::connect_to(own.port());
+  const auto [own_end, far_end] = lt::test::ends_of(client);
+  ::close(client);
+  const lt::Ipv4Endpoint elsewhere{own_end.address, static_cast<std::uint16_t>(own_end.port + 1)};
+  EXPECT_EQ(connection_owner(elsewhere, far_end, ::geteuid()), PortOwner::Nobody);
+  if (!root)
+    GTEST_SKIP() << "the listeners of another account need root";
 }
 
 TEST(TrellHostFiles, SessionMapFindsTheAncestorAndForgets) {

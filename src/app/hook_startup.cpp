@@ -17,6 +17,8 @@ namespace lt {
 namespace {
 // The port this process wrote to "port" (0: none yet).
 std::atomic<std::uint16_t> published_port{0};
+// Five digits are all this host writes there; anything longer is not its file.
+constexpr std::size_t MAX_PORT_FILE = 16;
 } // namespace
 
 void write_port_file(const std::filesystem::path& data_dir, std::uint16_t port) {
@@ -35,7 +37,7 @@ void publish_hook_port(const std::filesystem::path& data_dir, std::uint16_t port
 void remove_own_port_file(const std::filesystem::path& data_dir) {
   const std::uint16_t port = published_port;
   const std::filesystem::path file = data_dir / "port";
-  if (port == 0 || read_whole_file(file) != std::to_string(port))
+  if (port == 0 || read_whole_file(file, MAX_PORT_FILE) != std::to_string(port))
     return;
   ::unlink(file.c_str());
 }

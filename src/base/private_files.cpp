@@ -1,6 +1,8 @@
 #include "base/private_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -135,25 +137,61 @@ Status replace_private_file(const std::filesystem::path& path, std::string_view 
   return s;
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+FileRead read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  FileRead got;
+  const auto failed = [&got](FileRead::Outcome outcome, int error = 0) {
+    got.outcome = outcome;
+    got.error = error;
+    got.bytes.clear();
+    return got;
+  };
+  // Looked at before the open too, so that no device is ever opened (opening some has effects).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return failed(errno == ENOENT ? FileRead::Outcome::Missing : FileRead::Outcome::Failed, errno);
+  if (!S_ISREG(st.st_mode))
+    return failed(FileRead::Outcome::NotAFile);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
-    return std::nullopt;
-  std::string bytes;
+    return failed(errno == ENOENT ? FileRead::Outcome::Missing : FileRead::Outcome::Failed, errno);
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  // What was opened is what counts: the name may lead elsewhere since the look above.
+  if (::fstat(fd, &st) != 0)
+    return failed(FileRead::Outcome::Failed, errno);
+  if (!S_ISREG(st.st_mode))
+    return failed(FileRead::Outcome::NotAFile);
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
+    return failed(FileRead::Outcome::TooLarge);
+  got.bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    // One byte past the bound tells a file that grew beyond it since the fstat.
+    const std::size_t room = max_bytes - std::min(got.bytes.size(), max_bytes) + 1;
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, room));
     if (n > 0) {
-      bytes.append(buf, static_cast<std::size_t>(n));
+      got.bytes.append(buf, static_cast<std::size_t>(n));
+      if (got.bytes.size() > max_bytes)
+        return failed(FileRead::Outcome::TooLarge);
       continue;
     }
     if (n < 0 && errno == EINTR)
       continue;
-    ::close(fd);
     if (n < 0)
-      return std::nullopt;
-    return bytes;
+      return failed(FileRead::Outcome::Failed, errno);
+    got.outcome = FileRead::Outcome::Read;
+    return got;
   }
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path,
+                                           std::size_t max_bytes) {
+  FileRead got = read_regular_file(path, max_bytes);
+  if (got.outcome != FileRead::Outcome::Read)
+    return std::nullopt;
+  return std::move(got.bytes);
 }
 
 void remove_leftover_temps(const std::filesystem::path& path) {

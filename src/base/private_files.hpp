@@ -3,6 +3,7 @@
 // written through a link that someone planted in the folder. A file is replaced by writing a new
 // one under a fresh name (created exclusively, so neither a link nor an older file is opened) and
 // renaming it over the old name, which replaces whatever entry held that name, a link included.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,8 +39,28 @@ inline constexpr std::string_view TEMP_MARK = ".tmp-";
 // while no other process writes `path`, for example with the folder's lock held).
 void remove_leftover_temps(const std::filesystem::path& path);
 
-// The whole content of a file, read through a close-on-exec descriptor (so a program that another
-// thread starts meanwhile does not get it); none when it cannot be opened or read.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// What reading a whole file found. Only a regular file is read: a FIFO could block the reader for
+// good, a device (a link to /dev/zero, say) never end.
+struct FileRead {
+  enum class Outcome {
+    Read,      // `bytes` holds the whole content
+    Missing,   // no such file (a dangling link included)
+    NotAFile,  // a folder, a FIFO, a device, a socket
+    TooLarge,  // more than the bound the caller gave
+    Failed,    // it cannot be opened or read: `error` says why
+  };
+  Outcome outcome = Outcome::Failed;
+  std::string bytes;
+  int error = 0; // errno of Failed
+};
+
+// The whole content of `path` (links followed), when it is a regular file of at most `max_bytes`
+// bytes. It is opened without blocking and through a close-on-exec descriptor (so a program that
+// another thread starts meanwhile does not get it), and never read past the bound.
+FileRead read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// The same, none for anything but Read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path,
+                                           std::size_t max_bytes);
 
 } // namespace lt

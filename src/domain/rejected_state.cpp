@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/private_files.hpp"
+#include "domain/store.hpp"
 
 namespace fs = std::filesystem;
 
@@ -63,8 +64,8 @@ bool same_content(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   if (fs::equivalent(a, b, ec))
     return true;
-  const auto x = read_whole_file(a);
-  return x && x == read_whole_file(b);
+  const auto x = read_whole_file(a, MAX_STATE_FILE);
+  return x && x == read_whole_file(b, MAX_STATE_FILE);
 }
 
 // A hard link keeps even a file the host may not read; a copy serves where links are refused.

@@ -45,6 +45,10 @@ inline constexpr std::size_t MAX_STATE_DEPTH = 127;
 // A game state sits two levels down in the file (the record, then "games"): one nested deeper,
 // the state itself counting as level 1, would make the whole file unreadable.
 inline constexpr std::size_t MAX_GAME_STATE_DEPTH = MAX_STATE_DEPTH - 2;
+// The reader refuses a file larger than this, like any file it cannot read. The largest state the
+// page keeps, Ausfahrt with its 200 earlier layouts, takes about 0.6 MB in the file, the five
+// games together less than 1 MB: a file sixteen times that is no record this host wrote.
+inline constexpr std::size_t MAX_STATE_FILE = 16u << 20;
 
 // Whether `state` can be stored as a game state and read back: its nesting stays within
 // MAX_GAME_STATE_DEPTH.

@@ -264,7 +264,7 @@ Persisted load_persisted(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
     return default_persisted(); // a first start: nothing to lose
-  if (std::optional<std::string> text = read_whole_file(path))
+  if (std::optional<std::string> text = read_whole_file(path, MAX_STATE_FILE))
     if (auto p = parse_persisted(*text))
       return *p;
   // The first change writes the defaults over the file: keep what the user had.

@@ -13,6 +13,9 @@ namespace lt {
 
 namespace {
 
+// The plugin's largest file is `trell` itself, a few MB: a file of this size is not the plugin's.
+constexpr std::size_t MAX_PLUGIN_FILE = 64u << 20;
+
 Error describe(const std::error_code& ec) {
   return Error{ec.message()};
 }
@@ -31,7 +34,7 @@ Status replace_file(const fs::path& from, const fs::path& to) {
   // Anything else (a pipe, a device) could block the read or never end.
   if (!fs::is_regular_file(source))
     return Error{from.string() + ": " + std::make_error_code(std::errc::invalid_argument).message()};
-  const std::optional<std::string> bytes = read_whole_file(from);
+  const std::optional<std::string> bytes = read_whole_file(from, MAX_PLUGIN_FILE);
   if (!bytes)
     return Error{from.string() + ": " + std::make_error_code(std::errc::io_error).message()};
   // Copies left behind by a start that ended mid-way (the data folder's lock is held).

@@ -21,7 +21,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
-  std::optional<std::string> text = read_whole_file(file);
+  std::optional<std::string> text = read_whole_file(file, MAX_TEXT_FILE);
   if (!text || !is_valid_utf8(*text))
     return std::nullopt;
   return text;

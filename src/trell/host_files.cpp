@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <pwd.h>
 #include <signal.h>
-#include <sstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -22,24 +21,19 @@ namespace lt::trell {
 namespace {
 
 constexpr int MAX_WALK = 64;
+// An entry of the session map: a session id (Claude Code's are 36 characters) and a number.
+constexpr std::size_t MAX_ENTRY = 4096;
+// A port and the white space an editor or `echo` may add.
+constexpr std::size_t MAX_PORT_FILE = 64;
 
 fs::path map_dir(const fs::path& data_dir) {
   return data_dir / "sessions";
 }
 
-std::optional<std::string> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return std::move(buf).str();
-}
-
 // An entry: the session id, a line feed, the process's start ticks, a line feed. The start
 // ticks keep a later process that got the same pid from inheriting the session.
 std::optional<std::string> entry_session(const fs::path& dir, std::int32_t pid) {
-  const auto text = read_file(dir / std::to_string(pid));
+  const auto text = read_whole_file(dir / std::to_string(pid), MAX_ENTRY);
   if (!text)
     return std::nullopt;
   const std::size_t nl = text->find('\n');
@@ -109,24 +103,32 @@ std::string shown(std::string_view text) {
 PortFile read_port(const fs::path& dir) {
   const fs::path path = dir / "port";
   PortFile file;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int error = errno;
+  const FileRead read = read_regular_file(path, MAX_PORT_FILE);
+  switch (read.outcome) {
+  case FileRead::Outcome::Read:
+    break;
+  case FileRead::Outcome::Missing: {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec)))
       file.missing = true;
     else
       file.problem = "Die Datei " + path.string() + " lässt sich nicht lesen (" +
-                     std::strerror(error) + ")";
+                     std::strerror(read.error) + ")";
     return file;
   }
-  char buf[64];
-  in.read(buf, sizeof buf);
-  std::string_view text(buf, static_cast<std::size_t>(in.gcount()));
-  if (in.bad() || fs::is_directory(path)) {
-    file.problem = "Die Datei " + path.string() + " lässt sich nicht lesen";
+  case FileRead::Outcome::NotAFile:
+    file.problem =
+        "Die Datei " + path.string() + " lässt sich nicht lesen (keine gewöhnliche Datei)";
+    return file;
+  case FileRead::Outcome::TooLarge:
+    file.problem = "Die Datei " + path.string() + " ist zu groß für eine Portnummer";
+    return file;
+  case FileRead::Outcome::Failed:
+    file.problem = "Die Datei " + path.string() + " lässt sich nicht lesen (" +
+                   std::strerror(read.error) + ")";
     return file;
   }
+  std::string_view text = read.bytes;
   while (!text.empty() && is_blank(text.front()))
     text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back()))
@@ -153,9 +155,19 @@ PortFile read_port(const fs::path& dir) {
   return file;
 }
 
+std::optional<fs::path> foreign_folder(const fs::path& data_dir) {
+  for (const fs::path& dir : {data_dir, map_dir(data_dir)}) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+      return dir;
+  }
+  return std::nullopt;
+}
+
 void remember_session(const fs::path& data_dir, std::int32_t pid, const std::string& session) {
   const auto info = process_info(pid);
-  if (!info || session.empty() || session.find('\n') != std::string::npos)
+  if (!info || session.empty() || session.find('\n') != std::string::npos ||
+      foreign_folder(data_dir))
     return;
   // The folders and entries are the account's alone, as the host keeps its own files.
   const fs::path dir = map_dir(data_dir);
@@ -169,6 +181,8 @@ void remember_session(const fs::path& data_dir, std::int32_t pid, const std::str
 }
 
 void forget_session(const fs::path& data_dir, std::int32_t pid) {
+  if (foreign_folder(data_dir))
+    return;
   std::error_code ec;
   fs::remove(map_dir(data_dir) / std::to_string(pid), ec);
 }

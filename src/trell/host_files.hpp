@@ -23,12 +23,18 @@ struct PortFile {
 // around them allowed (a line feed, as `echo` writes one).
 PortFile read_port(const std::filesystem::path& data_dir);
 
+// The data folder or its session map "sessions", whichever exists and belongs to another account
+// (links followed, as the host looks at its folder); none when both are this account's own or not
+// there yet. `trell` neither reads nor writes in such a folder: its owner could have planted links
+// there that lead into this account's files.
+std::optional<std::filesystem::path> foreign_folder(const std::filesystem::path& data_dir);
+
 // Notes that Claude Code process `pid` runs session `session`. Best effort: failures are
 // dropped. Entries of processes that are gone are swept away on the way.
 void remember_session(const std::filesystem::path& data_dir, std::int32_t pid,
                       const std::string& session);
 
-// Forgets the entry of `pid`, if any.
+// Forgets the entry of `pid`, if any. Both leave a foreign folder alone.
 void forget_session(const std::filesystem::path& data_dir, std::int32_t pid);
 
 struct KnownSession {

@@ -88,7 +88,7 @@ int run_hook(std::string_view name) {
   const std::int32_t pid = env_pid("CLAUDE_PID").value_or(first_non_shell_ancestor());
 
   const auto dir = data_dir();
-  if (!dir)
+  if (!dir || foreign_folder(*dir))
     return 0;
   // The map lets `trell` typed by the user find the session it runs in.
   if (pid > 0 && (session_start || route == lt::HookRoute::TurnStart))
@@ -152,6 +152,10 @@ int run_user_command(int argc, char** argv) {
   const auto dir = data_dir();
   if (!dir)
     return fail("lumatrellis: weder XDG_DATA_HOME noch HOME ist gesetzt");
+  // A host never runs in a folder of another account either.
+  if (const auto foreign = foreign_folder(*dir))
+    return fail("lumatrellis: Der Ordner " + foreign->string() +
+                " gehört einem anderen Konto; trell lässt ihn unberührt");
 
   // Claude Code names its session and its process in the environment of `!` commands; older
   // versions do not, and then the map the hooks keep tells it.
@@ -189,7 +193,8 @@ int run_user_command(int argc, char** argv) {
            " lauscht ein Programm eines anderen Kontos; ihm wurde nichts gesendet");
     else if (answer.outcome == PostResult::Outcome::Unchecked)
       fail("lumatrellis: wem " + where +
-           " gehört, lässt sich nicht prüfen (/proc/net/tcp ist nicht lesbar); nichts gesendet");
+           " gehört, lässt sich nicht prüfen (der Kernel gibt keine Auskunft über "
+           "Verbindungen); nichts gesendet");
     else if (answer.outcome == PostResult::Outcome::NotHttp)
       fail(unexpected + " (kein HTTP)");
     else if (answer.status != 200 && answer.status != 204)
