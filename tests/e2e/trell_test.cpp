@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <string_view>
 #include <sys/wait.h>
 #include <netinet/in.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include "../link_test_support.hpp"
+#include "../socket_test_support.hpp"
 #include "host_process.hpp"
 #include "tool_run.hpp"
 
@@ -548,4 +551,142 @@ TEST(TrellWithoutHost, APortFileThatNamesNoPortIsNamed) {
   const ToolRun good = trell(env, {"status"});
   EXPECT_EQ(good.exit_code, 0) << good.err;
   EXPECT_THAT(good.out, StartsWith("Panel "));
+}
+
+// Another account listens on the host's port for IPv6 only, beside the running host (the kernel
+// allows it): a connection to 127.0.0.1 still reaches the host, and `trell` still talks to it.
+TEST_F(TrellWithHost, AnIpv6OnlyListenerOfAnotherAccountBesideTheHostIsNoObstacle) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to listen as the account nobody";
+  lt::test::ForeignListener beside(lt::test::ForeignListener::Family::Ipv6Only, host.port());
+  ASSERT_NE(beside.port(), 0) << "the kernel refused the IPv6-only listener beside the host";
+  const EnvChanges env = tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"},
+                                                {"CLAUDE_PID", std::to_string(getpid())}});
+  const ToolRun arm = trell(env, {});
+  EXPECT_EQ(arm.exit_code, 0) << arm.err;
+  EXPECT_EQ(arm.out, "Panel für diese Sitzung an · Spiel: 2048\n") << arm.err;
+  const ToolRun hook = trell(env, {"hook", "turn/start"}, hook_input("s1"));
+  EXPECT_EQ(hook.exit_code, 0);
+  EXPECT_THAT(status_of("s1"), HasSubstr(R"("gate":"open")"));
+}
+
+// Which listener took the connection is asked of the kernel for that connection alone: `trell`
+// opens no table of the machine's sockets, whose reading grows with every socket there is.
+TEST_F(TrellWithHost, TheOwnerCheckReadsNoSocketTable) {
+  if (::access("/usr/bin/strace", X_OK) != 0)
+    GTEST_SKIP() << "needs strace";
+  lt::testing::TempDir logs;
+  const fs::path log = logs / "trace";
+  const EnvChanges env = tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"}});
+  const ToolRun traced =
+      run_tool("/usr/bin/strace", {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o",
+                                   log.string(), LT_TRELL_BINARY, "status"},
+               env);
+  const std::string trace = lt::testing::read_file(log);
+  if (traced.exit_code != 0 && trace.empty())
+    GTEST_SKIP() << "strace cannot trace here: " << traced.err;
+  EXPECT_EQ(traced.exit_code, 0) << traced.err;
+  EXPECT_THAT(traced.out, StartsWith("Panel "));
+  EXPECT_THAT(trace, HasSubstr("openat")) << "the trace shows no opens at all";
+  EXPECT_THAT(trace, ::testing::Not(HasSubstr("/proc/net/tcp"))) << trace;
+  EXPECT_THAT(trace, ::testing::Not(HasSubstr("/net/tcp"))) << trace;
+}
+
+// A "port" that is a FIFO nobody writes to or a link to /dev/zero: a command names it in one line
+// at once, a hook stays silent and ends at once.
+TEST(TrellWithoutHost, APortThatIsNoFileNeitherHangsNorFloods) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const auto& c : cases) {
+    lt::testing::TempDir home;
+    const fs::path port = home / ".local/share/de.quintabrook.lumatrellis/port";
+    fs::create_directories(port.parent_path());
+    c.make(port);
+    const EnvChanges env = tool_env(home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"}});
+    const ToolRun user = run_tool(LT_TRELL_BINARY, {"status"}, env, std::nullopt,
+                                  std::chrono::seconds(5));
+    EXPECT_EQ(user.exit_code, 1) << c.name << ": killed after 5 s?";
+    EXPECT_EQ(user.err, "lumatrellis: Die Datei " + port.string() +
+                            " lässt sich nicht lesen (keine gewöhnliche Datei)\n")
+        << c.name;
+    const ToolRun hook = run_tool(LT_TRELL_BINARY, {"hook", "turn/start"}, env, hook_input("s"),
+                                  std::chrono::seconds(5));
+    EXPECT_EQ(hook.exit_code, 0) << c.name << ": killed after 5 s?";
+    EXPECT_EQ(hook.out + hook.err, "") << c.name;
+  }
+}
+
+namespace {
+
+// Every entry under `dir`, with its owner, as one text to compare before and after.
+std::string listing(const fs::path& dir) {
+  std::string all;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    ::lstat(it->path().c_str(), &st);
+    all += it->path().string() + " " + std::to_string(st.st_uid) + "\n";
+  }
+  return all;
+}
+
+} // namespace
+
+// `trell` run as root with the HOME of another account (sudo keeps it): that account's data
+// folder, or a session map of another account, is left alone. The folder's owner made
+// "sessions" a link to a folder of root's; nothing is created or removed there.
+TEST(TrellInAFolderOfAnotherAccount, WritesNothingAndSaysSoInOneLine) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another account";
+  constexpr uid_t NOBODY = 65534;
+  struct Case {
+    const char* name;
+    bool data_foreign;     // the data folder belongs to nobody
+    bool sessions_foreign; // the session map is a folder of nobody's (else a link to root's)
+    std::string foreign;   // the folder named, under the data folder
+  };
+  const Case cases[] = {
+      {"data folder of another account", true, false, ""},
+      {"session map of another account", false, true, "sessions"},
+  };
+  for (const auto& c : cases) {
+    lt::testing::TempDir home, roots;
+    const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
+    fs::create_directories(data);
+    // An entry of a process that is gone: a sweep would remove it.
+    lt::testing::write_file(roots / "999999999", "old\n1\n");
+    if (c.sessions_foreign) {
+      fs::create_directories(data / "sessions");
+      ASSERT_EQ(::chown((data / "sessions").c_str(), NOBODY, NOBODY), 0);
+      lt::testing::write_file(data / "sessions/999999999", "old\n1\n");
+      ASSERT_EQ(::chown((data / "sessions/999999999").c_str(), NOBODY, NOBODY), 0);
+    } else {
+      fs::create_directory_symlink(roots.path(), data / "sessions");
+    }
+    if (c.data_foreign) {
+      ASSERT_EQ(::chown(data.c_str(), NOBODY, NOBODY), 0);
+    }
+    const std::string before = listing(home.path()) + listing(roots.path());
+
+    const EnvChanges env = tool_env(home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"},
+                                                  {"CLAUDE_PID", std::to_string(getpid())}});
+    for (const char* hook : {"session/start", "turn/start", "session/end"}) {
+      const ToolRun run = trell(env, {"hook", hook}, hook_input("s"));
+      EXPECT_EQ(run.exit_code, 0) << c.name << " " << hook;
+      EXPECT_EQ(run.out + run.err, "") << c.name << " " << hook;
+    }
+    const ToolRun user = trell(env, {"status"});
+    EXPECT_EQ(user.exit_code, 1) << c.name;
+    EXPECT_EQ(user.out, "") << c.name;
+    EXPECT_EQ(user.err, "lumatrellis: Der Ordner " + (c.foreign.empty() ? data : data / c.foreign).string() +
+                            " gehört einem anderen Konto; trell lässt ihn unberührt\n")
+        << c.name;
+    EXPECT_EQ(listing(home.path()) + listing(roots.path()), before) << c.name;
+  }
 }
