@@ -425,7 +425,8 @@ void turn_start_against_write_loop() {
   auto host = start_host("bench");
   const std::string turn_start = request("/turn/start", R"({"session":"bench","pid":1})");
   measure("(warm-up)", turn_start, 1, 100);
-  const std::string bytes = lt::read_whole_file(host->data_dir() / "state.json", lt::MAX_STATE_FILE).value_or("{}");
+  const std::string bytes =
+      lt::read_whole_file(host->data_dir() / "state.json", lt::MAX_STATE_FILE).value_or("{}");
   const lt::Persisted record = lt::parse_persisted(bytes).value_or(lt::default_persisted());
   constexpr int ROUNDS = 25, TURNS = 40, WRITES = 20;
   std::vector<double> turn, durable, plain, saves;

@@ -42,9 +42,13 @@ TEST(SocketDiag, LooksUpExactlyTheSocketWithTheseEnds) {
   const Case cases[] = {
       {"the client's socket", own, far, Kind::Found},
       {"the accepted socket", far, own, Kind::Found},
-      {"no such client: the listener alone has that local end", listener_end,
-       {own.address, static_cast<std::uint16_t>(own.port + 1)}, Kind::Absent},
-      {"nothing on either end", {own.address, static_cast<std::uint16_t>(own.port + 1)}, far,
+      {"no such client: the listener alone has that local end",
+       listener_end,
+       {own.address, static_cast<std::uint16_t>(own.port + 1)},
+       Kind::Absent},
+      {"nothing on either end",
+       {own.address, static_cast<std::uint16_t>(own.port + 1)},
+       far,
        Kind::Absent},
   };
   for (const auto& c : cases) {

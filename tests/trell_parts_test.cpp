@@ -286,7 +286,8 @@ TEST(TrellHostFiles, APortFileThatIsNoFileIsNamedAtOnce) {
     const PortFile file = read_port(dir.path());
     EXPECT_FALSE(file.port) << c.name;
     EXPECT_FALSE(file.missing) << c.name;
-    EXPECT_NE(file.problem.find(c.problem_part), std::string::npos) << c.name << ": " << file.problem;
+    EXPECT_NE(file.problem.find(c.problem_part), std::string::npos)
+        << c.name << ": " << file.problem;
   }
 }
 

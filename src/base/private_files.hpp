@@ -43,11 +43,11 @@ void remove_leftover_temps(const std::filesystem::path& path);
 // good, a device (a link to /dev/zero, say) never end.
 struct FileRead {
   enum class Outcome {
-    Read,      // `bytes` holds the whole content
-    Missing,   // no such file (a dangling link included)
-    NotAFile,  // a folder, a FIFO, a device, a socket
-    TooLarge,  // more than the bound the caller gave
-    Failed,    // it cannot be opened or read: `error` says why
+    Read,     // `bytes` holds the whole content
+    Missing,  // no such file (a dangling link included)
+    NotAFile, // a folder, a FIFO, a device, a socket
+    TooLarge, // more than the bound the caller gave
+    Failed,   // it cannot be opened or read: `error` says why
   };
   Outcome outcome = Outcome::Failed;
   std::string bytes;

@@ -89,13 +89,13 @@ TEST(HostOddFiles, AStateFileThatIsNoRecordIsKeptAsideAndTheStartGoesOn) {
   for (const OddFile& c : ODD_STATE_FILES) {
     test::TempDir home;
     auto host = host_on(home, [&](const fs::path& data) { c.make(data / "state.json"); });
-    ASSERT_NE(host->wait_for_port(std::chrono::seconds(10)), 0) << c.name << ": "
-                                                                << host->stderr_text();
+    ASSERT_NE(host->wait_for_port(std::chrono::seconds(10)), 0)
+        << c.name << ": " << host->stderr_text();
     ASSERT_TRUE(host->wait_for_stderr("es gelten die Grundeinstellungen.\n")) << c.name;
-    EXPECT_THAT(host->stderr_text(), HasSubstr("state.json wurde nicht angenommen und liegt jetzt "
-                                               "als " +
-                                               (data_of(home.path()) / "state.json.rejected-")
-                                                   .string()))
+    EXPECT_THAT(host->stderr_text(),
+                HasSubstr("state.json wurde nicht angenommen und liegt jetzt "
+                          "als " +
+                          (data_of(home.path()) / "state.json.rejected-").string()))
         << c.name;
     std::vector<fs::file_type> kept;
     for (const auto& entry : fs::directory_iterator(data_of(home.path())))
@@ -110,8 +110,8 @@ TEST(HostOddFiles, AStateFileThatIsNoRecordIsKeptAsideAndTheStartGoesOn) {
 
     const auto peak = peak_kib_after_sigterm(*host, std::chrono::seconds(10));
     ASSERT_TRUE(peak) << c.name << ": SIGTERM did not end the host";
-    EXPECT_LT(*peak, reference + SLACK_KIB) << c.name << ": a plain host peaks at " << reference
-                                            << " KiB";
+    EXPECT_LT(*peak, reference + SLACK_KIB)
+        << c.name << ": a plain host peaks at " << reference << " KiB";
     std::printf("host with state.json a %s: peak %ld KiB (a plain host: %ld KiB)\n", c.name, *peak,
                 reference);
   }
@@ -136,12 +136,12 @@ TEST(HostOddFiles, APortThatIsNoLongerItsFileDoesNotHoldTheExitUp) {
     const auto peak = peak_kib_after_sigterm(*host, std::chrono::seconds(10));
     ASSERT_TRUE(peak) << c.name << ": SIGTERM did not end the host";
     EXPECT_EQ(host->wait_exit(), 0) << c.name;
-    EXPECT_LT(*peak, reference + SLACK_KIB) << c.name << ": a plain host peaks at " << reference
-                                            << " KiB";
+    EXPECT_LT(*peak, reference + SLACK_KIB)
+        << c.name << ": a plain host peaks at " << reference << " KiB";
     // Not the file the host wrote: it stays.
     EXPECT_EQ(fs::symlink_status(port).type(), c.kind) << c.name;
-    std::printf("host ending with port a %s: peak %ld KiB (a plain host: %ld KiB)\n", c.name,
-                *peak, reference);
+    std::printf("host ending with port a %s: peak %ld KiB (a plain host: %ld KiB)\n", c.name, *peak,
+                reference);
   }
 }
 

@@ -560,8 +560,8 @@ TEST_F(TrellWithHost, AnIpv6OnlyListenerOfAnotherAccountBesideTheHostIsNoObstacl
     GTEST_SKIP() << "needs root to listen as the account nobody";
   lt::test::ForeignListener beside(lt::test::ForeignListener::Family::Ipv6Only, host.port());
   ASSERT_NE(beside.port(), 0) << "the kernel refused the IPv6-only listener beside the host";
-  const EnvChanges env = tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"},
-                                                {"CLAUDE_PID", std::to_string(getpid())}});
+  const EnvChanges env = tool_env(
+      host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"}, {"CLAUDE_PID", std::to_string(getpid())}});
   const ToolRun arm = trell(env, {});
   EXPECT_EQ(arm.exit_code, 0) << arm.err;
   EXPECT_EQ(arm.out, "Panel für diese Sitzung an · Spiel: 2048\n") << arm.err;
@@ -578,10 +578,10 @@ TEST_F(TrellWithHost, TheOwnerCheckReadsNoSocketTable) {
   lt::testing::TempDir logs;
   const fs::path log = logs / "trace";
   const EnvChanges env = tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"}});
-  const ToolRun traced =
-      run_tool("/usr/bin/strace", {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o",
+  const ToolRun traced = run_tool("/usr/bin/strace",
+                                  {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o",
                                    log.string(), LT_TRELL_BINARY, "status"},
-               env);
+                                  env);
   const std::string trace = lt::testing::read_file(log);
   if (traced.exit_code != 0 && trace.empty())
     GTEST_SKIP() << "strace cannot trace here: " << traced.err;
@@ -609,8 +609,8 @@ TEST(TrellWithoutHost, APortThatIsNoFileNeitherHangsNorFloods) {
     fs::create_directories(port.parent_path());
     c.make(port);
     const EnvChanges env = tool_env(home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"}});
-    const ToolRun user = run_tool(LT_TRELL_BINARY, {"status"}, env, std::nullopt,
-                                  std::chrono::seconds(5));
+    const ToolRun user =
+        run_tool(LT_TRELL_BINARY, {"status"}, env, std::nullopt, std::chrono::seconds(5));
     EXPECT_EQ(user.exit_code, 1) << c.name << ": killed after 5 s?";
     EXPECT_EQ(user.err, "lumatrellis: Die Datei " + port.string() +
                             " lässt sich nicht lesen (keine gewöhnliche Datei)\n")
@@ -674,8 +674,8 @@ TEST(TrellInAFolderOfAnotherAccount, WritesNothingAndSaysSoInOneLine) {
     }
     const std::string before = listing(home.path()) + listing(roots.path());
 
-    const EnvChanges env = tool_env(home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"},
-                                                  {"CLAUDE_PID", std::to_string(getpid())}});
+    const EnvChanges env = tool_env(
+        home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"}, {"CLAUDE_PID", std::to_string(getpid())}});
     for (const char* hook : {"session/start", "turn/start", "session/end"}) {
       const ToolRun run = trell(env, {"hook", hook}, hook_input("s"));
       EXPECT_EQ(run.exit_code, 0) << c.name << " " << hook;
@@ -684,7 +684,8 @@ TEST(TrellInAFolderOfAnotherAccount, WritesNothingAndSaysSoInOneLine) {
     const ToolRun user = trell(env, {"status"});
     EXPECT_EQ(user.exit_code, 1) << c.name;
     EXPECT_EQ(user.out, "") << c.name;
-    EXPECT_EQ(user.err, "lumatrellis: Der Ordner " + (c.foreign.empty() ? data : data / c.foreign).string() +
+    EXPECT_EQ(user.err, "lumatrellis: Der Ordner " +
+                            (c.foreign.empty() ? data : data / c.foreign).string() +
                             " gehört einem anderen Konto; trell lässt ihn unberührt\n")
         << c.name;
     EXPECT_EQ(listing(home.path()) + listing(roots.path()), before) << c.name;
