@@ -577,7 +577,9 @@ TEST_F(TrellWithHost, TheOwnerCheckReadsNoSocketTable) {
     GTEST_SKIP() << "needs strace";
   lt::testing::TempDir logs;
   const fs::path log = logs / "trace";
-  const EnvChanges env = tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"}});
+  // A sanitizer build's leak check cannot run under ptrace; it has nothing to do with the opens.
+  const EnvChanges env =
+      tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
   const ToolRun traced = run_tool("/usr/bin/strace",
                                   {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o",
                                    log.string(), LT_TRELL_BINARY, "status"},
