@@ -45,6 +45,14 @@ std::optional<long> peak_kib_after_sigterm(test::HostProcess& host,
   return std::nullopt;
 }
 
+// Waits until the host serves and its Claude Code hook-up has copied the plugin (which reads
+// `trell`, some MB, into memory): only then are two hosts' peaks comparable.
+void wait_until_settled(test::HostProcess& host) {
+  EXPECT_NE(host.wait_for_port(), 0) << host.stderr_text();
+  EXPECT_TRUE(host.wait_for_stderr("lumatrellis: Plugin ", std::chrono::seconds(30)))
+      << host.stderr_text();
+}
+
 // A host in a HOME of its own, started after `prepare` has filled its data folder.
 std::unique_ptr<test::HostProcess> host_on(const test::TempDir& home,
                                            const std::function<void(const fs::path&)>& prepare) {
@@ -55,18 +63,20 @@ std::unique_ptr<test::HostProcess> host_on(const test::TempDir& home,
   return std::make_unique<test::HostProcess>(options);
 }
 
-// How much a host takes on its own: started and ended the same way, with nothing odd.
+// How much a host takes on its own: started, changed once and ended the same way, with nothing
+// odd.
 long reference_peak_kib() {
   test::TempDir home;
   auto host = host_on(home, [](const fs::path&) {});
-  EXPECT_NE(host->wait_for_port(), 0) << host->stderr_text();
+  wait_until_settled(*host);
+  EXPECT_EQ(host->post("/switch", R"({"game":"minen"})").status, 200); // one save, as below
   const auto peak = peak_kib_after_sigterm(*host, std::chrono::seconds(10));
   EXPECT_TRUE(peak);
   return peak.value_or(0);
 }
 
 // More than this above a plain host is a host that read what it should not have.
-constexpr long SLACK_KIB = 16 * 1024;
+constexpr long SLACK_KIB = 8 * 1024;
 
 struct OddFile {
   const char* name;
@@ -92,6 +102,7 @@ TEST(HostOddFiles, AStateFileThatIsNoRecordIsKeptAsideAndTheStartGoesOn) {
     ASSERT_NE(host->wait_for_port(std::chrono::seconds(10)), 0)
         << c.name << ": " << host->stderr_text();
     ASSERT_TRUE(host->wait_for_stderr("es gelten die Grundeinstellungen.\n")) << c.name;
+    wait_until_settled(*host);
     EXPECT_THAT(host->stderr_text(),
                 HasSubstr("state.json wurde nicht angenommen und liegt jetzt "
                           "als " +
@@ -128,7 +139,7 @@ TEST(HostOddFiles, APortThatIsNoLongerItsFileDoesNotHoldTheExitUp) {
   for (const OddFile& c : cases) {
     test::TempDir home;
     auto host = host_on(home, [](const fs::path&) {});
-    ASSERT_NE(host->wait_for_port(), 0) << c.name << ": " << host->stderr_text();
+    wait_until_settled(*host);
     const fs::path port = data_of(home.path()) / "port";
     fs::remove(port);
     c.make(port);
