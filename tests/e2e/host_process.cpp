@@ -43,6 +43,8 @@ std::string read_text_file(const fs::path& path) {
   return out.str();
 }
 
+void (*HostProcess::glib_warnings_seen)(const std::string&) = nullptr;
+
 HostProcess::HostProcess(HostOptions options) : view_root_(std::move(options.view_root)) {
   // The logs always live in a folder of this object's own: two hosts may share a HOME.
   temp_root_ = make_temp_dir();
@@ -107,6 +109,9 @@ HostProcess::HostProcess(HostOptions options) : view_root_(std::move(options.vie
 
 HostProcess::~HostProcess() {
   stop();
+  const std::string warnings = glib_warnings();
+  if (!warnings.empty() && glib_warnings_seen)
+    glib_warnings_seen(warnings);
   std::error_code ec;
   fs::remove_all(temp_root_, ec);
 }
@@ -191,6 +196,20 @@ std::string HostProcess::sanitizer_report() const {
     return {};
   const std::size_t line = text.rfind('\n', first);
   return text.substr(line == std::string::npos ? 0 : line + 1);
+}
+
+std::string HostProcess::glib_warnings() const {
+  // GLib's writer marks a warning as "Domain-WARNING **: " (or "** (program:pid): WARNING **: "
+  // without a domain), and a critical or an error the same way.
+  std::istringstream text(stderr_text());
+  std::string found;
+  for (std::string line; std::getline(text, line);)
+    for (const char* mark : {"WARNING **", "CRITICAL **", "ERROR **"})
+      if (line.find(mark) != std::string::npos) {
+        found += line + "\n";
+        break;
+      }
+  return found;
 }
 
 bool HostProcess::wait_for_stderr(const std::string& text,

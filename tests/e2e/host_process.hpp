@@ -82,6 +82,12 @@ public:
   // What a sanitizer reported on standard error, from its first report on; empty when none did
   // (always empty in a build without sanitizers).
   std::string sanitizer_report() const;
+  // The GLib, GTK or GDK warnings and criticals on standard error, one line each; empty when
+  // there were none. Any of them is a fault of the host: when the object goes, it hands them to
+  // `glib_warnings_seen`.
+  std::string glib_warnings() const;
+  // Set by the test programs (host_warnings.cpp) to fail the running test; a bench leaves it.
+  static void (*glib_warnings_seen)(const std::string& warnings);
   // Waits until standard error holds `text`; false on time-out.
   bool wait_for_stderr(const std::string& text,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -153,6 +156,56 @@ TEST_F(SessionPanelWindows, SessionEndClosesThePanelAndLabelsAreNeverReused) {
   EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
   EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
 }
+
+// Two panels close one right after the other: the first leaves its web view for the next panel,
+// the second finds one kept already. Neither close, nor the quit after them, writes a toolkit
+// warning.
+struct TwoClose {
+  const char* name;
+  bool processes_end; // the watcher finds both sessions' processes gone; else "/session/end"
+};
+
+void PrintTo(const TwoClose& how, std::ostream* os) {
+  *os << how.name;
+}
+
+class TwoPanelsClosing : public SessionPanelWindows,
+                         public ::testing::WithParamInterface<TwoClose> {};
+
+TEST_P(TwoPanelsClosing, OneAfterTheOtherAndTheQuitWriteNoToolkitWarning) {
+  auto first = std::make_unique<Spawned>(std::vector<std::string>{"sleep", "600"});
+  auto second = std::make_unique<Spawned>(std::vector<std::string>{"sleep", "600"});
+  ASSERT_GT(first->pid(), 0);
+  ASSERT_GT(second->pid(), 0);
+  ASSERT_EQ(hook("/arm", "s1", first->pid()).status, 200);
+  ASSERT_FALSE(wait_for_panel("trell-1").empty()) << host().stderr_text();
+  ASSERT_EQ(hook("/arm", "s2", second->pid()).status, 200);
+  ASSERT_FALSE(wait_for_panel("trell-2").empty()) << host().stderr_text();
+
+  if (GetParam().processes_end) {
+    // Both ended and reaped at once: one pass of the watcher finds them gone.
+    first.reset();
+    second.reset();
+  } else {
+    ASSERT_EQ(hook("/session/end", "s1").status, 204);
+    ASSERT_EQ(hook("/session/end", "s2").status, 204);
+  }
+  EXPECT_TRUE(eventually([&] { return panel("trell-1").empty() && panel("trell-2").empty(); }))
+      << "the panels stayed";
+  // A panel after them gets the kept view and draws.
+  ASSERT_EQ(hook("/arm", "s3").status, 200);
+  EXPECT_FALSE(wait_for_panel("trell-3").empty());
+  EXPECT_TRUE(host().running());
+
+  host().stop();
+  EXPECT_EQ(host().wait_exit(), 0);
+  EXPECT_EQ(host().glib_warnings(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Closing, TwoPanelsClosing,
+                         ::testing::Values(TwoClose{"SessionsEnd", false},
+                                           TwoClose{"TheirProcessesEnd", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lt::test

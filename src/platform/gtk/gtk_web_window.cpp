@@ -2,6 +2,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/gtk/background_css.hpp"
 #include "platform/gtk/game_view_policy.hpp"
@@ -129,7 +130,8 @@ GtkWebWindow::~GtkWebWindow() {
   cancel_reload();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
-    g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_)
+      g_signal_handlers_disconnect_by_data(view_, this);
     gtk_widget_destroy(window_);
   }
   if (content_) {
@@ -337,14 +339,15 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
 }
 
 // The view leaves the closing window for the shell's spare (spare_view.hpp), with its content
-// manager; nothing of this window stays connected to either.
+// manager; nothing of this window stays connected to either, and the window forgets both: the
+// spare may let go of them at once (when it keeps another view already).
 void GtkWebWindow::hand_over_view() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_object_ref(view_);
   gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  shell_.spare_view().keep(PanelView{view_, content_});
-  content_ = nullptr;
+  const PanelView leaving{std::exchange(view_, nullptr), std::exchange(content_, nullptr)};
+  shell_.spare_view().keep(leaving);
 }
 
 void GtkWebWindow::cancel_reload() {
@@ -402,7 +405,9 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   self->closing_ = true;
   self->cancel_reload();
-  g_signal_handlers_disconnect_by_data(self->view_, self);
+  // A view handed over to the spare is no longer this window's (view_ is null then).
+  if (self->view_)
+    g_signal_handlers_disconnect_by_data(self->view_, self);
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->shell_.window_destroyed(*self);
