@@ -99,27 +99,6 @@ private:
   std::uint16_t mask_ = 0;
 };
 
-// The xdotool name of an arrow that changes the stored 2048 board ("" when none does): a tile
-// moves when its neighbour that way is free or holds the same value.
-std::string moving_arrow(const json& state) {
-  int grid[4][4] = {};
-  for (const json& tile : state["tiles"])
-    grid[tile["row"].get<int>()][tile["col"].get<int>()] = tile["value"].get<int>();
-  struct Way {
-    const char* key;
-    int dr, dc;
-  };
-  for (Way way : {Way{"Left", 0, -1}, Way{"Right", 0, 1}, Way{"Up", -1, 0}, Way{"Down", 1, 0}})
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) {
-        const int nr = r + way.dr, nc = c + way.dc;
-        if (grid[r][c] && nr >= 0 && nr < 4 && nc >= 0 && nc < 4 &&
-            (grid[nr][nc] == 0 || grid[nr][nc] == grid[r][c]))
-          return way.key;
-      }
-  return "";
-}
-
 // No game current and none stored yet; no compositor.
 class DesktopArrowKeys : public GamePanelTest {
 protected:
@@ -210,7 +189,7 @@ protected:
   // Presses the arrow that moves the stored game over the panel: whether it moved the game and
   // nothing reached the xterm.
   void expect_an_arrow_plays(const std::string& when) {
-    const std::string arrow = moving_arrow(stored());
+    const std::string arrow = moving_2048_arrow(stored());
     ASSERT_FALSE(arrow.empty()) << stored().dump();
     bool moved = false;
     EXPECT_EQ(press_over_panel(arrow, moved), "") << when;
@@ -226,7 +205,7 @@ TEST_F(DesktopArrowKeys, SuperArrowsPlayAndKeysTypedWhileAnArrowIsHeldReachTheTe
   ASSERT_NO_FATAL_FAILURE(point_at_shown_panel());
 
   // Super with an arrow is taken like the other modifiers (openbox binds no Super arrows).
-  std::string arrow = moving_arrow(stored());
+  std::string arrow = moving_2048_arrow(stored());
   ASSERT_FALSE(arrow.empty()) << stored().dump();
   bool moved = false;
   EXPECT_EQ(press_over_panel("super+" + arrow, moved), "");
@@ -234,12 +213,12 @@ TEST_F(DesktopArrowKeys, SuperArrowsPlayAndKeysTypedWhileAnArrowIsHeldReachTheTe
 
   // Letters typed while an arrow is held down over the panel reach the xterm, in order; the arrow
   // itself still plays.
-  arrow = moving_arrow(stored());
+  arrow = moving_2048_arrow(stored());
   ASSERT_FALSE(arrow.empty()) << stored().dump();
   EXPECT_EQ(play_over_panel({"keydown", arrow, "key", "x", "y", "z", "keyup", arrow}, moved), "xyz");
   EXPECT_TRUE(moved) << "the held " << arrow << " did not reach the game";
   // Typed with a held Shift, too.
-  arrow = moving_arrow(stored());
+  arrow = moving_2048_arrow(stored());
   EXPECT_EQ(play_over_panel({"keydown", arrow, "key", "shift+q", "w", "keyup", arrow}, moved),
             "Qw");
   EXPECT_TRUE(moved) << "the held " << arrow << " did not reach the game";
@@ -350,7 +329,7 @@ TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTermin
   // Over the shown panel: the arrow moves the game and the xterm gets nothing but the letter.
   point_at(cx, cy);
   ASSERT_TRUE(eventually([&] { return probe_.held(); }, 5s)) << "the grab never held";
-  const std::string arrow = moving_arrow(stored());
+  const std::string arrow = moving_2048_arrow(stored());
   ASSERT_FALSE(arrow.empty()) << stored().dump();
   bool moved = false;
   EXPECT_EQ(press_over_panel(arrow, moved), "");
@@ -365,7 +344,7 @@ TEST_F(DesktopArrowKeys, OverAShownPanelTheArrowsPlayElsewhereTheyReachTheTermin
   g = panel_after_the_turn();
   ASSERT_TRUE(g);
   ASSERT_TRUE(eventually([&] { return probe_.held(); }, 5s)) << "the shown panel took no keys";
-  const std::string shifted = "shift+" + moving_arrow(stored());
+  const std::string shifted = "shift+" + moving_2048_arrow(stored());
   EXPECT_EQ(press_over_panel(shifted, moved), "");
   EXPECT_TRUE(moved) << shifted << " did not reach the game";
 

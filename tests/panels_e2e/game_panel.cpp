@@ -124,6 +124,25 @@ std::string GamePanelTest::open_xterm(const std::string& title, const std::strin
   return xterms_.back()->pid() > 0 ? shown_window_named(title) : "";
 }
 
+std::string moving_2048_arrow(const json& state) {
+  int grid[4][4] = {};
+  for (const json& tile : state["tiles"])
+    grid[tile["row"].get<int>()][tile["col"].get<int>()] = tile["value"].get<int>();
+  struct Way {
+    const char* key;
+    int dr, dc;
+  };
+  for (Way way : {Way{"Left", 0, -1}, Way{"Right", 0, 1}, Way{"Up", -1, 0}, Way{"Down", 1, 0}})
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        const int nr = r + way.dr, nc = c + way.dc;
+        if (grid[r][c] && nr >= 0 && nr < 4 && nc >= 0 && nc < 4 &&
+            (grid[nr][nc] == 0 || grid[nr][nc] == grid[r][c]))
+          return way.key;
+      }
+  return "";
+}
+
 void click_at(int x, int y) {
   run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }

@@ -102,6 +102,10 @@ private:
   std::vector<std::unique_ptr<Spawned>> xterms_;
 };
 
+// The xdotool name of an arrow that changes the stored 2048 board `state` ("" when none does): a
+// tile moves when its neighbour that way is free or holds the same value.
+std::string moving_2048_arrow(const nlohmann::json& state);
+
 // A click of the left button at (x, y).
 void click_at(int x, int y);
 // A press of the left button at (x, y), a drag of (dx, dy) in `steps` steps, a release.

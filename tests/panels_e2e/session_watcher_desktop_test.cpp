@@ -230,19 +230,73 @@ TEST_F(ResizedPanel, WritesTheStateOnceAfterTheResizeSettles) {
   EXPECT_EQ(stored["height"], 540.0);
 }
 
-class CrashedPage : public WatchedTerminal {};
+class CrashedPage : public WatchedTerminal {
+protected:
+  // The game as "state.json" holds it: the page stores a new game when it starts with none.
+  nlohmann::json stored_game() {
+    nlohmann::json game;
+    eventually([&] { return (game = stored()).is_object(); }, 30s);
+    return game;
+  }
 
-TEST_F(CrashedPage, IsLoadedAgainAndDrawnAfterItsWebProcessWasKilled) {
+  // Presses the arrow that moves the stored game, with the pointer on the panel, until the stored
+  // game changes (the arrows are taken once the pointer is seen over the panel); answers whether
+  // it did.
+  bool arrow_moves_the_game() {
+    const auto g = geometry(panel_);
+    if (!g)
+      return false;
+    run_tool({"xdotool", "mousemove", std::to_string(g->x + g->width / 2),
+              std::to_string(g->y + g->height / 2)});
+    const nlohmann::json before = stored_game();
+    const std::string arrow = moving_2048_arrow(before);
+    if (arrow.empty())
+      return false;
+    return eventually(
+        [&] {
+          run_tool({"xdotool", "key", arrow});
+          return eventually([&] { return stored()["nextId"] != before["nextId"]; }, 1s);
+        },
+        15s);
+  }
+};
+
+// What a user sees: the panel whose web process was killed shows its game again, drawn by the new
+// process, and an arrow over it moves the game on screen.
+TEST_F(CrashedPage, IsDrawnAgainAndPlayedAfterItsWebProcessWasKilled) {
+  ASSERT_TRUE(host().wait_for_stderr(
+      "lumatrellis: Pfeiltasten sind an, solange der Zeiger über dem Fenster steht.\n"))
+      << host().stderr_text();
+  ASSERT_TRUE(stored_game().is_object()) << host().stderr_text();
   const std::vector<pid_t> before = web_processes_of(host().pid());
   ASSERT_FALSE(before.empty()) << "no web process found";
   for (pid_t p : before)
     ::kill(p, SIGKILL);
   std::vector<pid_t> now;
-  EXPECT_TRUE(eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     now = web_processes_of(host().pid());
     return !now.empty() && std::find(now.begin(), now.end(), before.front()) == now.end();
   })) << "no new web process was started";
-  EXPECT_TRUE(drawn()) << "the panel stayed blank";
+
+  // Without a compositor the server keeps the killed page's last picture in the panel until the
+  // panel draws itself again: hiding and showing it (its terminal minimised and restored) makes
+  // it draw what its view holds now.
+  run_tool({"xdotool", "windowminimize", "--sync", terminal_});
+  ASSERT_TRUE(opacity_is("0")) << "the panel was not faded out";
+  ASSERT_TRUE(hidden());
+  run_tool({"xdotool", "windowactivate", "--sync", terminal_});
+  ASSERT_TRUE(opacity_is("")) << "the panel was not faded in";
+  EXPECT_TRUE(drawn(10s)) << "the panel stayed blank after its web process was replaced";
+
+  const Geometry board = field_of(*geometry(panel_));
+  const std::string reloaded = screenshot(shot_name("reloaded"));
+  ASSERT_TRUE(arrow_moves_the_game()) << "an arrow over the panel did not move the game";
+  std::string moved;
+  EXPECT_TRUE(eventually([&] {
+    moved = screenshot(shot_name("moved"));
+    return pixels_apart(reloaded, board, moved, board) > 0 && colours_in(moved, board) > 20;
+  })) << "the board did not change on screen: "
+      << reloaded << " " << moved;
   EXPECT_TRUE(host().running());
 }
 

@@ -52,6 +52,7 @@ private:
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
+  void load_page();
   void cancel_reload();
   void hand_over_view();
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
@@ -67,6 +68,7 @@ private:
 
   GtkShell& shell_;
   std::string label_;
+  std::string page_uri_; // the address of this window's page
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

@@ -120,10 +120,15 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
   if (settings.focused)
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 
-  std::string uri = PAGE_ORIGIN;
-  uri += settings.page.rfind('/', 0) == 0 ? settings.page.substr(1) : settings.page;
-  expect_host_load(view_, uri.c_str());
-  webkit_web_view_load_uri(view_, uri.c_str());
+  page_uri_ = PAGE_ORIGIN;
+  page_uri_ += settings.page.rfind('/', 0) == 0 ? settings.page.substr(1) : settings.page;
+  load_page();
+}
+
+// The view's own address is no guide: after its web process died the view answers "".
+void GtkWebWindow::load_page() {
+  expect_host_load(view_, page_uri_.c_str());
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
 }
 
 GtkWebWindow::~GtkWebWindow() {
@@ -329,10 +334,8 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
       [](gpointer p) -> gboolean {
         auto* window = static_cast<GtkWebWindow*>(p);
         window->reload_timer_ = 0;
-        if (window->view_ && !window->closing_) {
-          expect_host_load(window->view_, webkit_web_view_get_uri(window->view_));
-          webkit_web_view_reload(window->view_);
-        }
+        if (window->view_ && !window->closing_)
+          window->load_page();
         return G_SOURCE_REMOVE;
       },
       self);
