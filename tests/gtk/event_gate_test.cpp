@@ -55,7 +55,8 @@ TEST(EventGate, PayloadWithInvalidUtf8IsReplacedNotThrown) {
   EXPECT_NE(gate.emit("e", std::string("a\xff")).find("\xEF\xBF\xBD"), std::string::npos);
 }
 
-TEST(BridgeScript, CarriesTheLabelAsAJsonString) {
-  const std::string script = lt::bridge_script("trell-\"1\"");
+TEST(BridgeScript, CarriesTheLabelAndThePageMarkAsJsonStrings) {
+  const std::string script = lt::bridge_script("trell-\"1\"", "mark\"1");
   EXPECT_NE(script.find(R"(label: "trell-\"1\"")"), std::string::npos);
+  EXPECT_NE(script.find(R"(const page = "mark\"1";)"), std::string::npos);
 }

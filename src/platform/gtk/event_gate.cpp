@@ -57,12 +57,15 @@ std::string EventGate::deliver_script(const std::string& event,
          compact_json(payload) + ");";
 }
 
-std::string bridge_script(const std::string& label) {
+std::string bridge_script(const std::string& label, const std::string& page) {
   // The page reaches the host only through this object. invoke() posts one JSON string so the
-  // host reads exactly what the page meant, whatever the JS value types were.
+  // host reads exactly what the page meant, whatever the JS value types were, and marks it with
+  // the page's mark, by which the window knows its own page's messages.
   return R"JS((function () {
   if (window.__lumatrellis || !window.webkit || !window.webkit.messageHandlers) return;
   const channel = window.webkit.messageHandlers.lumatrellis;
+  const page = )JS" +
+         compact_json(page) + R"JS(;
   const handlers = new Map();
   const bridge = {
     label: )JS" +
@@ -72,7 +75,7 @@ std::string bridge_script(const std::string& label) {
     invoke(cmd, args) {
       let message;
       try {
-        message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+        message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args, page });
       } catch (e) {
         return Promise.reject(new Error(String(e && e.message || e)));
       }

@@ -35,8 +35,9 @@ private:
   std::deque<std::pair<std::string, nlohmann::json>> held_;
 };
 
-// The script injected at document start of every page: defines window.__lumatrellis.
-std::string bridge_script(const std::string& label);
+// The script injected at document start of every page of the window `label`: defines
+// window.__lumatrellis, whose commands carry `page`, the window's own mark.
+std::string bridge_script(const std::string& label, const std::string& page);
 
 // Compact JSON that never throws on invalid UTF-8 (replaced by U+FFFD).
 std::string compact_json(const nlohmann::json& value);

@@ -68,7 +68,8 @@ private:
 
   GtkShell& shell_;
   std::string label_;
-  std::string page_uri_; // the address of this window's page
+  std::string page_uri_;  // the address of this window's page
+  std::string page_mark_; // carried by every message of this window's page, of no other
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

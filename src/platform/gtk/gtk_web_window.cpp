@@ -71,9 +71,12 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
   const PanelView panel_view = reused ? *reused : make_panel_view(context, related);
   view_ = panel_view.view;
   content_ = panel_view.content;
-  WebKitUserScript* script =
-      webkit_user_script_new(bridge_script(label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  gchar* mark = g_uuid_string_random();
+  page_mark_ = mark;
+  g_free(mark);
+  WebKitUserScript* script = webkit_user_script_new(
+      bridge_script(label_, page_mark_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_remove_all_scripts(content_);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
@@ -290,6 +293,13 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
   auto message = parse_message(value);
   if (!message) {
     webkit_script_message_reply_return_error_message(reply, "invalid command message");
+    return TRUE;
+  }
+  // A reused view may still hold the closed window's page, whose worker goes on posting until the
+  // document is replaced: a message without this window's mark is not its page's.
+  const auto page = message->find("page");
+  if (page == message->end() || !page->is_string() || *page != self->page_mark_) {
+    webkit_script_message_reply_return_error_message(reply, "not this window's page");
     return TRUE;
   }
   const std::string name = (*message)["cmd"].get<std::string>();
