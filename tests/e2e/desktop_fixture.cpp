@@ -224,6 +224,11 @@ std::string DesktopDisplay::start_xvfb(const DisplayOptions& options) {
   return ":" + number;
 }
 
+void DesktopDisplay::end_server() {
+  stop(xvfb_);
+  xvfb_ = -1;
+}
+
 DesktopDisplay::~DesktopDisplay() {
   stop(compositor_);
   stop(wm_);

@@ -26,6 +26,8 @@ public:
   const std::string& error() const { return error_; }
   // ":N"
   const std::string& name() const { return name_; }
+  // Ends the X server under its clients, as a user's logout does.
+  void end_server();
 
 private:
   std::string start_xvfb(const DisplayOptions& options);

@@ -9,6 +9,7 @@
 
 #include "base/app_dirs.hpp"
 #include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/display_loss.hpp"
 #include "platform/gtk/gtk_native_panel.hpp"
 #include "platform/gtk/gtk_shell_impl.hpp"
 #include "platform/x11_key_source.hpp"
@@ -33,6 +34,20 @@ void job_taken_over([[maybe_unused]] void* job) {
 #endif
 }
 
+// Why GTK found no display, as the second half of the start-failure line.
+std::string no_display_reason() {
+  const char* name = gdk_get_display_arg_name();
+  if (!name)
+    name = std::getenv("DISPLAY");
+  if (name && *name)
+    return std::string("Die X-Anzeige ") + name + " ist nicht erreichbar.";
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland)
+    return "Es fehlt eine X-Anzeige (DISPLAY ist nicht gesetzt; unter Wayland braucht lumatrellis "
+           "XWayland).";
+  return "Es fehlt eine X-Anzeige (DISPLAY ist nicht gesetzt).";
+}
+
 } // namespace
 
 Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page) {
@@ -42,13 +57,8 @@ Result<std::unique_ptr<Shell>> make_gtk_shell(PageSource page) {
   // machine without a GPU it runs on a software GL anyway). Set before any web process starts;
   // a value the user set is kept.
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* name = gdk_get_display_arg_name();
-    if (!name)
-      name = std::getenv("DISPLAY");
-    return Error{std::string("cannot open display") +
-                 (name && *name ? std::string(" ") + name : std::string())};
-  }
+  if (!gtk_init_check(nullptr, nullptr))
+    return Error{no_display_reason()};
   // The terminal locator and the session watcher read this display's window list, in the same
   // logical points the shell places windows in.
   const double scale = gdk_window_get_scale_factor(gdk_get_default_root_window());
@@ -83,6 +93,7 @@ WebKitMemoryPressureSettings* web_process_memory_pressure() {
 GtkShell::GtkShell(PageSource page) : page_(std::move(page)) {}
 
 GtkShell::~GtkShell() {
+  end_when_display_lost({});
   {
     std::lock_guard lock(jobs_mutex_);
     loop_ended_ = true;
@@ -113,6 +124,11 @@ WebKitWebContext* GtkShell::context() {
 int GtkShell::run(ShellHooks hooks) {
   hooks_ = std::move(hooks);
   loop_ = g_main_loop_new(nullptr, FALSE);
+  // A lost display ends the host as any other end does, only with status 1.
+  end_when_display_lost([this] {
+    if (hooks_.run_event)
+      hooks_.run_event(RunEvent{RunEvent::Kind::Exit, 1});
+  });
   if (hooks_.setup) {
     Status started = hooks_.setup(*this);
     if (!started) {
