@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <sstream>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -272,6 +274,55 @@ TEST(RollOverDay, ANewDateResetsTheFourCounters) {
   EXPECT_EQ(p.turns_today + p.opened_today + p.longest_turn_sec + p.shortest_turn_sec, 0u);
   EXPECT_TRUE(p.always);
   EXPECT_EQ(p.games, record(5).games);
+}
+
+// Two changes whose dates are read on either side of midnight, the one that read the earlier date
+// held up while it reads: the later change must not be undone by it. With the date read before the
+// store's lock the held-up change rolled the record back to the 16th, and the next change zeroed
+// the counters again, losing the turn counted on the 17th.
+TEST(ChangeStore, ChangesWhoseDatesCrossMidnightNeverRollTheDayBack) {
+  TempDir dir;
+  Persisted start = record(7);
+  start.day = "2026-12-16";
+  Core core(dir / "state.json", start, dir.path());
+  std::mutex m;
+  std::condition_variable cv;
+  int readings = 0;
+  bool first_reading = false, second_done = false;
+  core.today = [&]() -> std::string {
+    std::unique_lock lock(m);
+    if (readings++ > 0)
+      return "2026-12-17";
+    first_reading = true;
+    cv.notify_all();
+    // Long enough for the other change to run, unless it has to wait for this one.
+    cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return second_done; });
+    return "2026-12-16";
+  };
+  const auto count_turn = [](Persisted& p) { ++p.turns_today; };
+
+  std::thread before_midnight([&] { change_store(core, count_turn); });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return first_reading; });
+  }
+  std::thread after_midnight([&] {
+    change_store(core, count_turn);
+    std::lock_guard lock(m);
+    second_done = true;
+    cv.notify_all();
+  });
+  before_midnight.join();
+  after_midnight.join();
+  EXPECT_EQ(store_snapshot(core).day, "2026-12-17");
+  EXPECT_EQ(store_snapshot(core).turns_today, 1u); // the 16th's 8 turns went with the 16th
+
+  change_store(core, count_turn);
+  core.saver.flush();
+  const Persisted saved = load_persisted(dir / "state.json");
+  EXPECT_EQ(saved.day, "2026-12-17");
+  EXPECT_EQ(saved.turns_today, 2u);
+  EXPECT_EQ(saved, store_snapshot(core));
 }
 
 TEST(CommitPendingSize, SavesOnlyWhenASizeIsPending) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,9 @@ struct Core {
   // Panel updates queued for the main thread and not yet run (request_panel_update).
   PendingPanelUpdates panel_updates;
   std::atomic<bool> quitting{false}; // set by the hook handler just before it asks to exit
+  // Today's date for the day roll-over of a change, read with the store locked; tests set a clock
+  // of their own before any change runs.
+  std::function<std::string()> today = today_in_zone;
   // Writes the store's records to state_path on a thread of its own (change_store hands them over).
   // Last, so that it is built after and ended before everything else.
   StoreSaver saver{state_path};

@@ -146,16 +146,28 @@ std::string local_date(std::time_t t) {
   return text;
 }
 
-std::string today_string() {
+namespace {
+// tzset replaces the C library's zone while another thread may be reading it: one at a time. A
+// leaf lock: nothing else is taken while it is held.
+std::mutex zone_mutex;
+} // namespace
+
+void refresh_zone() {
+  std::lock_guard lock(zone_mutex);
+  tzset();
+}
+
+std::string today_in_zone() {
+  std::lock_guard lock(zone_mutex);
   const std::time_t now = std::time(nullptr);
   if (now == static_cast<std::time_t>(-1))
     return {};
-  // tzset replaces the C library's zone while another thread may be reading it: one at a time.
-  static std::mutex zone_mutex;
-  std::lock_guard lock(zone_mutex);
-  // The zone as it is set now (TZ, else the system's), as `date` would read it.
-  tzset();
-  return local_date(now);
+  return local_date(now); // localtime_r uses the zone tzset loaded and reads no file
+}
+
+std::string today_string() {
+  refresh_zone();
+  return today_in_zone();
 }
 
 void roll_over_day(Persisted& p, const std::string& today) {
@@ -174,13 +186,15 @@ void roll_over_day(Persisted& p) {
 }
 
 void change_store(Core& core, const std::function<void(Persisted&)>& change) {
-  // The date before the lock: finding it may read the zone file, and readers wait on the lock.
-  const std::string today = today_string();
+  // The zone file is read (when it changed) before the lock, which readers wait on. The date
+  // itself is read under the lock: the changes then see the dates in their own order, and a change
+  // that was held up past midnight cannot roll the record back to the day before.
+  refresh_zone();
   Persisted copy;
   std::uint64_t number = 0;
   {
     auto store = core.store.lock();
-    roll_over_day(*store, today);
+    roll_over_day(*store, core.today());
     change(*store);
     copy = *store;
     number = ++change_counter;

@@ -94,8 +94,14 @@ std::uint64_t newest_change_on_this_thread();
 Persisted store_snapshot(Core& core);
 
 // Today's local date as `date +%F` prints it in the same time zone ("2026-12-16"), from the C
-// library; empty when the clock or the zone gives none.
+// library; empty when the clock or the zone gives none. Reads the zone again first (refresh_zone).
 std::string today_string();
+// Makes the C library's zone the one set now (TZ, else the system's), as `date` would read it. May
+// read the zone file.
+void refresh_zone();
+// Today's local date in the zone as last refreshed, as today_string() writes it: reads the clock,
+// never a file.
+std::string today_in_zone();
 // The local date of the moment `t` in the current zone, as today_string() writes it.
 std::string local_date(std::time_t t);
 
@@ -104,8 +110,8 @@ std::string local_date(std::time_t t);
 void roll_over_day(Persisted& p);
 void roll_over_day(Persisted& p, const std::string& today);
 
-// The change rule: lock, roll the day over, change(record), copy, unlock, hand the copy to
-// Core::saver. Returns before the copy is on disk.
+// The change rule: lock, roll the day over to Core::today(), change(record), copy, unlock, hand
+// the copy to Core::saver. Returns before the copy is on disk.
 void change_store(Core& core, const std::function<void(Persisted&)>& change);
 
 // Saves a pending panel size (whatever its age) as the width and height of new panels.
