@@ -162,15 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"counter_max", with("turns_today", "4294967295"), true},
         LoaderCase{"depth_127", nested(127), true}, LoaderCase{"depth_128", nested(128), false},
         LoaderCase{"width_integer", with("width", "700"), true},
-        LoaderCase{"width_negative", with("width", "-5"), false},
-        LoaderCase{"width_zero", with("width", "0"), false},
-        LoaderCase{"width_below_one_point", with("width", "0.5"), false},
+        LoaderCase{"width_negative", with("width", "-5"), true},
+        LoaderCase{"width_zero", with("width", "0"), true},
+        LoaderCase{"width_below_one_point", with("width", "0.5"), true},
         LoaderCase{"width_largest_window", with("width", "32767"), true},
-        LoaderCase{"width_beyond_any_window", with("width", "32767.5"), false},
-        LoaderCase{"width_huge", with("width", "1e308"), false},
-        LoaderCase{"height_negative", with("height", "-5"), false},
-        LoaderCase{"height_huge", with("height", "1e308"), false},
-        LoaderCase{"array_form_width_negative", R"([-5,2,"d",0,0,0,0])", false},
+        LoaderCase{"width_beyond_any_window", with("width", "32767.5"), true},
+        LoaderCase{"width_huge", with("width", "1e308"), true},
+        LoaderCase{"height_negative", with("height", "-5"), true},
+        LoaderCase{"height_huge", with("height", "1e308"), true},
+        LoaderCase{"array_form_width_negative", R"([-5,2,"d",0,0,0,0])", true},
         LoaderCase{"width_string", with("width", "\"1\""), false},
         LoaderCase{"counter_one_point_zero", with("longest_turn_sec", "1.0"), false},
         LoaderCase{"array_form_six", R"([1,2,"d",0,0,0])", false},
@@ -205,6 +205,64 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"invalid_in_extra", object(R"(,"extra":[1,})"), false},
         LoaderCase{"scalar", "42", false}, LoaderCase{"empty", "", false}),
     [](const testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
+
+struct SizeCase {
+  const char* name;
+  std::string width, height; // as written in the file
+  double used_width, used_height;
+  std::vector<std::string> replaced; // the keys reported, width first
+};
+
+class StoredSize : public testing::TestWithParam<SizeCase> {};
+
+// A size no window can have costs that size, not the record.
+TEST_P(StoredSize, KeepsTheRecordAndReplacesOnlyASideNoWindowHas) {
+  const SizeCase& c = GetParam();
+  std::string text = with("width", c.width);
+  text = text.replace(text.find(R"("height":2.5)"), 12, "\"height\":" + c.height);
+  std::vector<ReplacedSide> replaced;
+  const std::optional<Persisted> p = parse_persisted(text, &replaced);
+  ASSERT_TRUE(p) << text;
+  EXPECT_EQ(p->width, c.used_width);
+  EXPECT_EQ(p->height, c.used_height);
+  EXPECT_EQ(p->day, "d");
+  EXPECT_EQ(p->turns_today, 1u);
+  EXPECT_EQ(p->shortest_turn_sec, 4u);
+  std::vector<std::string> keys;
+  for (const ReplacedSide& side : replaced) {
+    keys.push_back(side.key);
+    EXPECT_EQ(side.used, side.key == "width" ? DEFAULT_PANEL_WIDTH : DEFAULT_PANEL_HEIGHT);
+  }
+  EXPECT_EQ(keys, c.replaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredSize,
+    testing::Values(SizeCase{"half_a_point", "0.5", "480", 384, 480, {"width"}},
+                    SizeCase{"zero", "0", "0", 384, 480, {"width", "height"}},
+                    SizeCase{"negative", "300", "-5", 300, 480, {"height"}},
+                    SizeCase{"negative_zero", "-0.0", "480", 384, 480, {"width"}},
+                    SizeCase{"just_below_one", "0.9999999999999999", "480", 384, 480, {"width"}},
+                    SizeCase{"one_point", "1", "1.0", 1, 1, {}},
+                    SizeCase{"fractional", "500.25", "1.5", 500.25, 1.5, {}},
+                    SizeCase{"largest_window", "32767", "32767.0", 32767, 32767, {}},
+                    SizeCase{"beyond_any_window", "32767.5", "600", 384, 600, {"width"}},
+                    SizeCase{"huge", "1e308", "-1e308", 384, 480, {"width", "height"}},
+                    SizeCase{"tiny", "5e-324", "480", 384, 480, {"width"}}),
+    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+TEST(StoreFormat, ASizeNoWindowHasIsReplacedInTheArrayFormToo) {
+  std::vector<ReplacedSide> replaced;
+  const std::optional<Persisted> p = parse_persisted(R"([0.5,2,"d",3,0,0,0])", &replaced);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->width, DEFAULT_PANEL_WIDTH);
+  EXPECT_EQ(p->height, 2.0);
+  EXPECT_EQ(p->turns_today, 3u);
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_EQ(replaced[0].stored, 0.5);
+  // A side that is no number at all is still no record of this host's.
+  EXPECT_FALSE(parse_persisted(R"([null,2,"d",3,0,0,0])", &replaced));
+}
 
 TEST(StoreFormat, OptionalKeysTakeDefaultsAndGameKeysKeepTheLastValue) {
   std::optional<Persisted> p =

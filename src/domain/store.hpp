@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -57,11 +58,23 @@ bool storable_game_state(const nlohmann::json& state);
 // The record used when "state.json" is missing or not accepted: the day is today_string().
 Persisted default_persisted();
 
-// Strict reading of the file's text. Nothing (no error text) when the text is not accepted.
-std::optional<Persisted> parse_persisted(std::string_view text);
+// A stored panel side that no window can have (outside MIN_WINDOW_SIDE to MAX_WINDOW_SIDE): the
+// record is kept and the side takes its default.
+struct ReplacedSide {
+  std::string key; // "width" or "height"
+  double stored = 0;
+  double used = 0;
+};
+
+// Strict reading of the file's text. Nothing (no error text) when the text is not accepted. A
+// width or height that is a number but no window's side is replaced by its default and, when
+// `replaced` is given, listed there.
+std::optional<Persisted> parse_persisted(std::string_view text,
+                                         std::vector<ReplacedSide>* replaced = nullptr);
 
 // Reads "state.json". Never fails: anything not accepted gives default_persisted(). A file that is
-// there but not accepted is kept beside it (keep_rejected_state) and named on standard error.
+// there but not accepted is kept beside it (keep_rejected_state) and named on standard error; a
+// panel size replaced by its default is named there in one line.
 Persisted load_persisted(const std::filesystem::path& path);
 
 // The file's exact bytes: two-space indentation, keys in field order, no final newline.

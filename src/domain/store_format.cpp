@@ -1,4 +1,5 @@
 // "state.json": the strict reader and the byte-exact writer.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -118,9 +119,17 @@ bool read_f64(const json& v, double& out) {
   return std::isfinite(out);
 }
 
-// A panel's width or height: a number a window's side can measure.
-bool read_side(const json& v, double& out) {
-  return read_f64(v, out) && out >= MIN_WINDOW_SIDE && out <= MAX_WINDOW_SIDE;
+// A panel's width or height: any number; one that no window's side can measure gives `fallback`,
+// and the record is kept.
+bool read_side(const json& v, const char* key, double fallback, double& out,
+               std::vector<ReplacedSide>* replaced) {
+  double stored = 0;
+  if (!read_f64(v, stored))
+    return false;
+  out = stored >= MIN_WINDOW_SIDE && stored <= MAX_WINDOW_SIDE ? stored : fallback;
+  if (out != stored && replaced)
+    replaced->push_back(ReplacedSide{key, stored, fallback});
+  return true;
 }
 
 bool read_u32(const json& v, std::uint32_t& out) {
@@ -140,12 +149,12 @@ bool read_u32(const json& v, std::uint32_t& out) {
 }
 
 // Reads the value of field `index` into `p`.
-bool read_field(std::size_t index, json& v, Persisted& p) {
+bool read_field(std::size_t index, json& v, Persisted& p, std::vector<ReplacedSide>* replaced) {
   switch (index) {
   case 0:
-    return read_side(v, p.width);
+    return read_side(v, "width", DEFAULT_PANEL_WIDTH, p.width, replaced);
   case 1:
-    return read_side(v, p.height);
+    return read_side(v, "height", DEFAULT_PANEL_HEIGHT, p.height, replaced);
   case 2:
     if (!v.is_string())
       return false;
@@ -201,6 +210,16 @@ std::string reindent(const std::string& text, std::size_t by) {
   return out;
 }
 
+// One line for all sides replaced: a size from elsewhere (a hand-edited file, another program)
+// costs the user that size and nothing else.
+std::string replaced_sides_line(const std::string& name, const std::vector<ReplacedSide>& sides) {
+  std::string line = name + ":";
+  for (const ReplacedSide& side : sides)
+    line += " \"" + side.key + "\" " + json(side.stored).dump() +
+            " ist keine Fenstergröße (1 bis 32767), es gilt " + json(side.used).dump() + ";";
+  return line + " alles andere wird übernommen.";
+}
+
 } // namespace
 
 bool storable_game_state(const json& state) {
@@ -219,7 +238,8 @@ bool storable_game_state(const json& state) {
   return true;
 }
 
-std::optional<Persisted> parse_persisted(std::string_view text) {
+std::optional<Persisted> parse_persisted(std::string_view text,
+                                         std::vector<ReplacedSide>* replaced) {
   // The file must start with blanks or the value itself and end with blanks after it.
   if (!whole_json_text(text) || !is_valid_utf8(text))
     return std::nullopt;
@@ -235,13 +255,14 @@ std::optional<Persisted> parse_persisted(std::string_view text) {
     return std::nullopt;
 
   Persisted p;
+  std::vector<ReplacedSide> sides;
   if (doc.is_object()) {
     std::size_t required = 0;
     for (auto& [key, value] : doc.items()) {
       int index = key_index(key);
       if (index < 0)
         continue;
-      if (!read_field(static_cast<std::size_t>(index), value, p))
+      if (!read_field(static_cast<std::size_t>(index), value, p, &sides))
         return std::nullopt;
       if (static_cast<std::size_t>(index) < REQUIRED_KEYS)
         ++required;
@@ -252,10 +273,17 @@ std::optional<Persisted> parse_persisted(std::string_view text) {
     if (doc.size() < REQUIRED_KEYS || doc.size() > KEYS.size())
       return std::nullopt;
     for (std::size_t i = 0; i < doc.size(); ++i)
-      if (!read_field(i, doc[i], p))
+      if (!read_field(i, doc[i], p, &sides))
         return std::nullopt;
   } else {
     return std::nullopt;
+  }
+  if (replaced) {
+    // In the order of the fields, whatever the order of the keys in the file.
+    std::sort(sides.begin(), sides.end(), [](const ReplacedSide& a, const ReplacedSide& b) {
+      return key_index(a.key) < key_index(b.key);
+    });
+    replaced->insert(replaced->end(), sides.begin(), sides.end());
   }
   return p;
 }
@@ -264,11 +292,16 @@ Persisted load_persisted(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
     return default_persisted(); // a first start: nothing to lose
-  if (std::optional<std::string> text = read_whole_file(path, MAX_STATE_FILE))
-    if (auto p = parse_persisted(*text))
-      return *p;
-  // The first change writes the defaults over the file: keep what the user had.
   const std::string name = path.filename().string();
+  if (std::optional<std::string> text = read_whole_file(path, MAX_STATE_FILE)) {
+    std::vector<ReplacedSide> replaced;
+    if (auto p = parse_persisted(*text, &replaced)) {
+      if (!replaced.empty())
+        diag(replaced_sides_line(name, replaced));
+      return *p;
+    }
+  }
+  // The first change writes the defaults over the file: keep what the user had.
   if (Result<std::filesystem::path> kept = keep_rejected_state(path))
     diag(name + " wurde nicht angenommen und liegt jetzt als " + kept->string() +
          " bei; es gelten die Grundeinstellungen.");

@@ -108,5 +108,38 @@ TEST(AcceptedStateFile, IsNeitherKeptNorReported) {
     EXPECT_THAT(entry.path().filename().string(), testing::Not(testing::HasSubstr("rejected")));
 }
 
+// A panel size no window can have, as a hand-edited file may hold: the record stays (games,
+// always mode), only that size takes its default, and one line says so.
+TEST(AcceptedStateFile, ASizeNoWindowHasCostsOnlyThatSize) {
+  test::TempDir home;
+  const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
+  fs::create_directories(data);
+  test::write_file(data / "state.json",
+                   replaced(users_file(), "\"width\": 384.0", "\"width\": 0.5"));
+  test::HostOptions options;
+  options.home = home.path();
+  test::HostProcess host(options);
+  ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
+  EXPECT_THAT(host.post("/status", R"({"session":"s"})").body,
+              testing::HasSubstr("\"always\":true"));
+  EXPECT_THAT(host.post("/games").body, testing::HasSubstr("Punkte: 96"));
+  ASSERT_EQ(host.post("/switch", R"({"game":"minen"})").status, 200);
+  const std::optional<Persisted> now = parse_persisted(test::read_file(data / "state.json"));
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->width, 384.0);
+  EXPECT_EQ(now->height, 480.0);
+  EXPECT_EQ(now->games.at("2048").at("summary"), "Punkte: 96");
+  EXPECT_TRUE(now->always && now->onboarded);
+
+  const std::string err = host.stderr_text();
+  const std::string line = "lumatrellis: state.json: \"width\" 0.5 ist keine Fenstergröße (1 bis "
+                           "32767), es gilt 384.0; alles andere wird übernommen.\n";
+  EXPECT_NE(err.find(line), std::string::npos) << err;
+  EXPECT_EQ(err.find(line), err.rfind(line)) << err;
+  EXPECT_THAT(err, testing::Not(testing::HasSubstr("nicht angenommen")));
+  for (const auto& entry : fs::directory_iterator(data))
+    EXPECT_THAT(entry.path().filename().string(), testing::Not(testing::HasSubstr("rejected")));
+}
+
 } // namespace
 } // namespace lt
