@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "http_client.hpp"
 #include "domain/core.hpp"
+#include "http_client.hpp"
 #include "link/hook_server.hpp"
 #include "temp_dir.hpp"
 
@@ -38,7 +38,7 @@ protected:
       serve_hooks(
           std::move(s),
           [this](HookRoute route, const Report& report) { return handle(route, report); },
-          save_waiter());
+          save_waiter(), [this] { return ending_.load(); });
     });
   }
   void TearDown() override {
@@ -61,6 +61,9 @@ protected:
       std::lock_guard lock(mutex_);
       calls_.push_back(Call{route, report});
     }
+    // As the host does when "/disarm" leaves nothing armed.
+    if (route == HookRoute::Disarm && end_on_disarm_)
+      ending_ = true;
     --inside_;
     if (route == HookRoute::Arm)
       return std::nullopt;
@@ -79,6 +82,7 @@ protected:
   // Set by a test body while the loop runs.
   std::atomic<int> delay_ms_{0};
   std::atomic<int> inside_{0}, max_inside_{0};
+  std::atomic<bool> ending_{false}, end_on_disarm_{false};
   std::mutex mutex_;
   std::vector<Call> calls_;
 };
@@ -106,6 +110,29 @@ TEST_F(HookServerTest, RoutedRequestGetsHandlerTextWithOneContentType) {
   EXPECT_EQ(c[0].route, HookRoute::Status);
   EXPECT_EQ(c[0].report, (Report{"s1", 5, {}, {}}));
   EXPECT_EQ(c[2].route, HookRoute::Arm);
+}
+
+// A request read after the one that made the host decide to end, even in the same write on the
+// same connection, is refused and changes nothing: the host would end without it.
+TEST_F(HookServerTest, AfterTheDecisionToEndRequestsAre503AndNeverReachTheHandler) {
+  end_on_disarm_ = true;
+  HttpConnection c(port_);
+  ASSERT_TRUE(c.connected());
+  ASSERT_TRUE(c.send(http_request_text("POST", "/disarm", host(), R"({"session":"a"})") +
+                     http_request_text("POST", "/arm", host(), R"({"session":"b"})")));
+  const test::HttpResponse disarm = c.read_response();
+  EXPECT_EQ(disarm.status, 200);
+  EXPECT_EQ(disarm.body, "answer\ta");
+  const test::HttpResponse arm = c.read_response();
+  EXPECT_EQ(arm.status, 503);
+  EXPECT_EQ(arm.body, "");
+  EXPECT_TRUE(c.peer_closed());
+
+  for (const char* target : {"/arm", "/status", "/games", "/nowhere"})
+    EXPECT_EQ(http_call(port_, "POST", target, R"({"session":"c"})").status, 503) << target;
+  const auto c_calls = calls();
+  ASSERT_EQ(c_calls.size(), 1u);
+  EXPECT_EQ(c_calls[0].route, HookRoute::Disarm);
 }
 
 TEST_F(HookServerTest, UnknownPathsAre404WithoutCallingTheHandler) {
@@ -347,8 +374,8 @@ TEST_F(HookServerSaves, ChangesAreMadeInTheOrderTheyArrive) {
   std::vector<std::unique_ptr<HttpConnection>> clients;
   for (int i = 0; i < 8; ++i) {
     clients.push_back(std::make_unique<HttpConnection>(port_, 5000));
-    ASSERT_TRUE(clients.back()->send(post("/turn/start", "{\"session\":\"" +
-                                                             std::to_string(i) + "\"}")));
+    ASSERT_TRUE(
+        clients.back()->send(post("/turn/start", "{\"session\":\"" + std::to_string(i) + "\"}")));
     ASSERT_TRUE(wait_held(static_cast<std::size_t>(i) + 1)); // the request has been read
   }
   release_all();

@@ -59,8 +59,11 @@ Result<std::uint16_t> start_hook_server(const AppHandle& app) {
                                                  std::function<void()> release) {
     core->saver.when_saved(number, std::move(release));
   };
-  start_host_thread([slot, handler = std::move(handler), wait_for_save] {
-    serve_hooks(std::move(*slot), handler, wait_for_save);
+  // Once the host has decided to quit, a request is refused (503) rather than answered as done
+  // and then lost with the host.
+  EndingCheck ending = [core = app.core()] { return core->quitting.load(); };
+  start_host_thread([slot, handler = std::move(handler), wait_for_save, ending] {
+    serve_hooks(std::move(*slot), handler, wait_for_save, ending);
   });
 
   return port;

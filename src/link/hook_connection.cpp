@@ -234,6 +234,12 @@ void Connection::answer() {
   auto& request = parser_->get();
   Reply reply{request.version(), parser_->keep_alive(), request.method() == http::verb::head,
               std::make_shared<AnswerToken>()};
+  // Asked on this thread, between one handler call and the next: a "/disarm" that made the host
+  // quit has set it before any later request gets here.
+  if (server_.ending && server_.ending()) {
+    reply.keep_alive = false;
+    return deliver(std::move(reply), HookAnswer{503, {}, {}});
+  }
   const HookRequest hook{std::string(request.target()), std::move(request.body())};
   // The answer may come back on the saver's thread; the connection is touched on the loop's
   // thread only, and every owner of it moves on, none is left behind elsewhere. Until then the

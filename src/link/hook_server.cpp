@@ -151,11 +151,12 @@ std::function<void()> HookServer::stopper() const {
   };
 }
 
-void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler,
-                 SaveWaiter wait_for_save) {
+void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler, SaveWaiter wait_for_save,
+                 EndingCheck ending) {
   std::shared_ptr<HookServer::Impl> impl = server->impl_;
   impl->handler = std::move(handler);
   impl->wait_for_save = std::move(wait_for_save);
+  impl->ending = std::move(ending);
   impl->accept();
   // Runs until the server is stopped and every answer under way is out: an answer waiting for its
   // save keeps the loop running until it is back.

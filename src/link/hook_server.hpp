@@ -1,13 +1,12 @@
 #pragma once
 // The hook server: HTTP/1.1 on the hook listener.
 //
-// `serve_hooks` runs every connection as asynchronous operations on the calling thread. A request
-// that may change the host goes to a second thread, which calls the handler for one such request
-// at a time in the order they were read; its answer goes out once the store's save that holds its
-// change is done. A request that only reads ("/status", "/games", an unknown path) is answered on
-// the first thread at once, so it never waits for another's change or save. Each request must
-// arrive whole within a deadline; what exceeds a limit is answered with a status of its own and
-// never reaches the handler.
+// `serve_hooks` runs every connection as asynchronous operations on the calling thread, and calls
+// the handler there, for one request at a time in the order they were read. The answer of a
+// request that changed the store goes out once the store's save that holds its change is done; a
+// request that changed nothing ("/status", "/games", an unknown path) is answered at once, so it
+// never waits for another's save. Each request must arrive whole within a deadline; what exceeds
+// a limit is answered with a status of its own and never reaches the handler.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +51,11 @@ using HookHandler = std::function<std::optional<std::string>(HookRoute, const Re
 // and sends the answer only then.
 using SaveWaiter = std::function<void(std::uint64_t number, std::function<void()> release)>;
 
+// Whether the host has decided to end. Asked on the loop's thread just before each request would
+// reach the handler: from then on every request is answered 503 and changes nothing, since the
+// host would answer it as done and then end without it.
+using EndingCheck = std::function<bool()>;
+
 // One complete request: its target as received and its whole body.
 struct HookRequest {
   std::string target;
@@ -91,7 +95,7 @@ public:
 
 private:
   HookServer(std::uint16_t port, std::shared_ptr<Impl> impl);
-  friend void serve_hooks(std::unique_ptr<HookServer>, HookHandler, SaveWaiter);
+  friend void serve_hooks(std::unique_ptr<HookServer>, HookHandler, SaveWaiter, EndingCheck);
 
   std::uint16_t port_;
   std::shared_ptr<Impl> impl_;
@@ -104,8 +108,9 @@ void wait_for_hook_answers(std::chrono::milliseconds limit);
 
 // The hook request loop: serves the server's connections on the calling thread until the server
 // is stopped or its listener fails for good and every answer under way is out, then drops the
-// server. Without `wait_for_save` an answer goes out as soon as the handler returns.
+// server. Without `wait_for_save` an answer goes out as soon as the handler returns; without
+// `ending` every request reaches the handler.
 void serve_hooks(std::unique_ptr<HookServer> server, HookHandler handler,
-                 SaveWaiter wait_for_save = {});
+                 SaveWaiter wait_for_save = {}, EndingCheck ending = {});
 
 } // namespace lt

@@ -38,6 +38,7 @@ public:
   HookHandler handler;
   bool stopped = false;
   SaveWaiter wait_for_save;
+  EndingCheck ending;
 
 private:
   void on_accept(const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket);

@@ -197,6 +197,8 @@ int run_user_command(int argc, char** argv) {
            "Verbindungen); nichts gesendet");
     else if (answer.outcome == PostResult::Outcome::NotHttp)
       fail(unexpected + " (kein HTTP)");
+    else if (answer.status == 503) // the host has decided to end and took nothing in
+      fail("lumatrellis endet gerade");
     else if (answer.status != 200 && answer.status != 204)
       fail(unexpected + " (HTTP " + std::to_string(answer.status) + ")");
     else

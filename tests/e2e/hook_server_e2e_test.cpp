@@ -193,6 +193,46 @@ TEST_F(HostTest, DisarmOfTheLastArmedSessionEndsTheHost) {
   EXPECT_FALSE(fs::exists(host_.data_dir() / "port"));
 }
 
+// The "/disarm" of the last armed session and an "/arm" of another one sent right after it, as two
+// hooks of two sessions may come: the arm is either taken before the disarm (and the host stays)
+// or refused (and the host ends); an arm answered as done is never followed by the host's end.
+// Before the refusal, every round's arm was answered 200 "armed":true and the host ended anyway.
+TEST(HostQuitRace, AnArmThatComesAfterTheDecisionToQuitIsRefused) {
+  int refused = 0, kept = 0;
+  for (int round = 0; round < 12; ++round) {
+    HostProcess host;
+    ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
+    ASSERT_EQ(host.post("/arm", R"({"session":"a"})").status, 200);
+    const std::string where = "127.0.0.1:" + std::to_string(host.port());
+    HttpConnection disarm(host.port()), arm(host.port());
+    ASSERT_TRUE(disarm.connected() && arm.connected());
+    ASSERT_TRUE(disarm.send(http_request_text("POST", "/disarm", where, R"({"session":"a"})")));
+    // 0 to 1.1 ms later.
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 12)));
+    ASSERT_TRUE(arm.send(http_request_text("POST", "/arm", where, R"({"session":"b"})")));
+    const HttpResponse disarmed = disarm.read_response();
+    const HttpResponse armed = arm.read_response();
+    if (armed.status == 200) {
+      ++kept;
+      EXPECT_NE(armed.body.find(R"("armed":true)"), std::string::npos) << armed.body;
+      EXPECT_EQ(disarmed.status, 204) << "round " << round << ": " << disarmed.body;
+      EXPECT_FALSE(host.wait_exit(std::chrono::milliseconds(300)))
+          << "round " << round << ": the host ended after it answered the arm as done";
+      EXPECT_NE(host.post("/status", R"({"session":"b"})").body.find(R"("armed":true)"),
+                std::string::npos);
+    } else {
+      // Refused, or not read at all when the host was already gone (a slow round).
+      ++refused;
+      EXPECT_TRUE(armed.status == 503 || armed.status == 0)
+          << "round " << round << ": " << armed.status;
+      EXPECT_EQ(disarmed.status, 200);
+      EXPECT_EQ(disarmed.body, R"({"quitting":true})");
+      EXPECT_EQ(host.wait_exit(), 0) << host.stderr_text();
+    }
+  }
+  std::printf("quit race: %d arms refused, %d taken before the disarm\n", refused, kept);
+}
+
 TEST_F(HostTest, DisarmKeepsTheHostWhileAlwaysModeIsOn) {
   ASSERT_EQ(host_.post("/always", R"({"on":true})").status, 200);
   EXPECT_EQ(host_.post("/disarm", R"({"session":"never-seen"})").status, 204);

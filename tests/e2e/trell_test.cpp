@@ -383,6 +383,8 @@ TEST(TrellWithStandIn, AnswersThatAreNotTheHostsAreOneClearLine) {
       {"field missing", http_answer("200 OK", R"({"armed":true})"), 1, "", "unerwartete Antwort"},
       {"no content", http_answer("204 No Content", ""), 1, "", "unerwartete Antwort"},
       {"server error", http_answer("500 Oops", ""), 1, "", "(HTTP 500)"},
+      {"host ending", http_answer("503 Service Unavailable", ""), 1, "",
+       "lumatrellis endet gerade"},
       {"control characters",
        http_answer("200 OK",
                    R"({"always":false,"armed":true,"gameName":"\u001b]0;x\u0007Schach",)"
