@@ -2,11 +2,17 @@
 // its folder was removed or replaced and takes the new one when it is free.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "base/data_dir_guard.hpp"
 #include "base/data_dir_lock.hpp"
+#include "base/data_dir_watch.hpp"
 #include "temp_dir.hpp"
 
 namespace lt {
@@ -79,13 +85,15 @@ TEST(DataDirLock, FollowsItsFolder) {
 }
 
 // The process-wide guard that every write into the data folder asks first.
-TEST(DataDirGuard, ClaimsTakeAReplacedFolderAgainOrRefuseIt) {
+TEST(DataDirGuard, ClaimsTakeAReplacedFolderAgainOrRefuseItForGood) {
   TempDir root;
   const fs::path dir = root / "data";
   fs::create_directories(dir);
   int restored = 0;
+  std::vector<std::pair<State, fs::path>> lost;
   guard_data_dir(std::make_unique<DataDirLock>(dir));
   on_data_dir_taken_again([&] { ++restored; });
+  on_data_dir_lost([&](State state, const fs::path& folder) { lost.emplace_back(state, folder); });
 
   EXPECT_EQ(claim_data_dir(root / "elsewhere").kind, DirClaim::Kind::Unguarded);
   EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Held);
@@ -96,6 +104,7 @@ TEST(DataDirGuard, ClaimsTakeAReplacedFolderAgainOrRefuseIt) {
   EXPECT_EQ(restored, 1);
   EXPECT_TRUE(fs::is_directory(dir));
   EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Held);
+  EXPECT_TRUE(lost.empty());
 
   fs::rename(dir, root / "gone");
   fs::create_directories(dir);
@@ -106,14 +115,79 @@ TEST(DataDirGuard, ClaimsTakeAReplacedFolderAgainOrRefuseIt) {
     EXPECT_FALSE(refused.may_write());
     EXPECT_NE(refused.why.find("ein anderer lumatrellis"), std::string::npos) << refused.why;
     EXPECT_EQ(restored, 1);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0], std::make_pair(State::HeldByOther, dir));
   }
-  // The other one let go: the folder is taken again.
-  EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::TakenAgain);
-  EXPECT_EQ(restored, 2);
+  // The other one let go, but the folder holds its record now: it is never taken back, and the
+  // loss was told once.
+  EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::NotOurs);
+  EXPECT_EQ(DataDirLock(dir).state(), State::Held);
+  EXPECT_EQ(restored, 1);
+  EXPECT_EQ(lost.size(), 1u);
 
   guard_data_dir(nullptr);
   on_data_dir_taken_again(nullptr);
+  on_data_dir_lost(nullptr);
   EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Unguarded);
+}
+
+// Waits up to five seconds for `done`.
+template <class Check> bool eventually(Check done) {
+  for (int i = 0; i < 500 && !done(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+// The watch takes the folder back the moment it goes, however it goes, without any write: a
+// second holder that comes afterwards finds it locked.
+TEST(DataDirWatch, AFolderRemovedOrMovedAwayIsTakenAgainAtOnce) {
+  TempDir root;
+  const fs::path parent = root / "share";
+  const fs::path dir = parent / "data";
+  fs::create_directories(dir);
+  std::atomic<int> restored{0};
+  guard_data_dir(std::make_unique<DataDirLock>(dir));
+  on_data_dir_taken_again([&] { ++restored; });
+  {
+    std::atomic<int> looks{0};
+    DataDirWatch watch(dir, [&] {
+      ++looks;
+      (void)claim_data_dir(dir);
+    });
+    const std::function<void()> ways[] = {
+        [&] { fs::remove_all(dir); },
+        [&] { fs::rename(dir, root / "moved-away"); },
+        // The parent folder goes with it: both are made again.
+        [&] { fs::rename(parent, root / "parent-moved-away"); },
+        // An empty folder renamed over it (the folder made again is empty too) replaces it.
+        [&] {
+          fs::create_directories(root / "empty");
+          fs::rename(root / "empty", dir);
+        },
+    };
+    int expected = 0;
+    for (const auto& go : ways) {
+      go();
+      ++expected;
+      ASSERT_TRUE(eventually([&] { return restored.load() >= expected; }))
+          << "way " << expected << ": the folder was not taken again";
+      EXPECT_TRUE(fs::is_directory(dir));
+      EXPECT_EQ(DataDirLock(dir).state(), State::HeldByOther) << "way " << expected;
+      EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Held);
+    }
+    // Files in the folder and other names beside it are none of the watch's business.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int settled = looks.load();
+    for (int i = 0; i < 20; ++i) {
+      test::write_file(dir / ("file" + std::to_string(i)), "x");
+      test::write_file(parent / ("data" + std::to_string(i)), "x");
+      fs::create_directories(parent / ("dat" + std::to_string(i)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(looks.load(), settled);
+  }
+  guard_data_dir(nullptr);
+  on_data_dir_taken_again(nullptr);
 }
 
 } // namespace

@@ -7,12 +7,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "app/data_folder.hpp"
 #include "app/hook_startup.hpp"
 #include "app/page_commands.hpp"
 #include "app/quit_signals.hpp"
 #include "app/window_events.hpp"
-#include "base/data_dir_guard.hpp"
-#include "base/data_dir_lock.hpp"
 #include "base/diag.hpp"
 #include "base/private_files.hpp"
 #include "base/threads.hpp"
@@ -45,34 +44,6 @@ void run_on_big_stack(const std::function<void()>& body) {
   if (rc != 0)
     fatal_check(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
-}
-
-[[noreturn]] void end_start(const std::string& line) {
-  diag(line);
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
-// Takes the data folder for this process until it ends. A folder another host holds ends this
-// start with status 1: the running host keeps serving, and its counts are not overwritten. So does
-// a folder of another account, which could hold links that this host would write through.
-void hold_data_dir(const std::filesystem::path& dir) {
-  auto lock = std::make_unique<DataDirLock>(dir);
-  switch (lock->state()) {
-  case DataDirLock::State::HeldByOther:
-    end_start("Ein anderer lumatrellis läuft schon mit " + dir.string() + "; dieser Start endet.");
-  case DataDirLock::State::OwnedByOther:
-    end_start("Der Datenordner " + dir.string() +
-              " gehört einem anderen Konto; dieser Start endet.");
-  case DataDirLock::State::Held:
-    // Temporary files of a host that ended in the middle of a write.
-    for (const char* name : {"state.json", "port", "always"})
-      remove_leftover_temps(dir / name);
-    guard_data_dir(std::move(lock));
-    return;
-  case DataDirLock::State::Unavailable:
-    return;
-  }
 }
 
 } // namespace
@@ -130,6 +101,7 @@ Status on_setup(const AppHandle& app) {
   Persisted loaded = load_persisted(*dir / "state.json");
   auto core = std::make_shared<Core>(*dir / "state.json", std::move(loaded), *dir);
   app.manage(core);
+  keep_data_dir(core);
   quit_on_signals(app);
   write_always_marker(core->data_dir, store_snapshot(*core).always);
 

@@ -9,6 +9,9 @@ struct Guard {
   std::mutex mutex;
   std::unique_ptr<DataDirLock> lock;
   std::function<void()> restore;
+  std::function<void(DataDirLock::State, const std::filesystem::path&)> lost;
+  // Why the folder is another's for good; empty while it is not.
+  std::string lost_why;
 };
 
 Guard& guard() {
@@ -25,6 +28,13 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 void guard_data_dir(std::unique_ptr<DataDirLock> lock) {
   std::lock_guard hold(guard().mutex);
   guard().lock = std::move(lock);
+  guard().lost_why.clear();
+}
+
+void on_data_dir_lost(
+    std::function<void(DataDirLock::State, const std::filesystem::path& dir)> lost) {
+  std::lock_guard hold(guard().mutex);
+  guard().lost = std::move(lost);
 }
 
 void on_data_dir_taken_again(std::function<void()> restore) {
@@ -35,11 +45,17 @@ void on_data_dir_taken_again(std::function<void()> restore) {
 DirClaim claim_data_dir(const std::filesystem::path& dir) {
   Guard& g = guard();
   std::function<void()> restore;
+  std::function<void()> lost;
   DirClaim claim;
   {
     std::lock_guard hold(g.mutex);
     if (!g.lock || !same_folder(g.lock->dir(), dir))
       return claim;
+    if (!g.lost_why.empty()) {
+      claim.kind = DirClaim::Kind::NotOurs;
+      claim.why = g.lost_why;
+      return claim;
+    }
     if (g.lock->holds_current_folder()) {
       claim.kind = DirClaim::Kind::Held;
       return claim;
@@ -62,9 +78,18 @@ DirClaim claim_data_dir(const std::filesystem::path& dir) {
       // No folder to lock (it cannot be made or opened): the write itself will say what is wrong.
       break;
     }
+    if (claim.kind == DirClaim::Kind::NotOurs) {
+      g.lost_why = claim.why;
+      if (g.lost)
+        lost = [report = g.lost, state = g.lock->state(), folder = g.lock->dir()] {
+          report(state, folder);
+        };
+    }
   }
   if (restore)
     restore();
+  if (lost)
+    lost();
   return claim;
 }
 

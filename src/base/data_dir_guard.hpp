@@ -3,10 +3,12 @@
 //
 // A host locks its data folder at start (DataDirLock). When the folder is removed or replaced
 // while the host runs, the lock no longer covers what the host writes into, and a second host
-// could take the new folder. So before each write the writer asks claim_data_dir(): the folder
-// is still the locked one; or it was replaced and this process has just locked the new one (and
-// put back what it keeps there, see on_data_dir_taken_again); or another process holds it now
-// and the write must not happen.
+// could take the new folder. So before each write the writer asks claim_data_dir() (and so does
+// the watch on the folder, DataDirWatch, as soon as the folder goes): the folder is still the
+// locked one; or it was replaced and this process has just locked the new one (and put back what
+// it keeps there, see on_data_dir_taken_again); or another process or account has it now and the
+// write must not happen. That last answer is final: the folder is never taken back, since the
+// other host's record would be written over (see on_data_dir_lost).
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,6 +39,12 @@ void guard_data_dir(std::unique_ptr<DataDirLock> lock);
 // what the host keeps in the folder besides the file being written (the file "port", say). It
 // runs on the claiming thread, outside the guard's lock.
 void on_data_dir_taken_again(std::function<void()> restore);
+
+// `lost` runs once, on the claiming thread, when a claim first finds the folder held by another
+// process (HeldByOther) or owned by another account (OwnedByOther); the host ends there, as a
+// second host on that folder would. Every claim after that is NotOurs.
+void on_data_dir_lost(
+    std::function<void(DataDirLock::State, const std::filesystem::path& dir)> lost);
 
 // Before a write into `dir`: checks that the guarded folder is still the one locked, and takes
 // the folder again when it was replaced. Folders other than the guarded one are Unguarded.

@@ -111,17 +111,20 @@ Status write_state_file(const std::filesystem::path& state_path, const Persisted
   return write_locked(state_path, *bytes, change);
 }
 
-void save_again_if_failing(Core& core) {
-  if (core.saver.failing()) {
-    Persisted copy;
-    std::uint64_t number = 0;
-    {
-      auto store = core.store.lock();
-      copy = *store;
-      number = ++change_counter;
-    }
-    core.saver.save(number, std::move(copy));
+void save_store_again(Core& core) {
+  Persisted copy;
+  std::uint64_t number = 0;
+  {
+    auto store = core.store.lock();
+    copy = *store;
+    number = ++change_counter;
   }
+  core.saver.save(number, std::move(copy));
+}
+
+void save_again_if_failing(Core& core) {
+  if (core.saver.failing())
+    save_store_again(core);
   core.saver.flush();
   // The process ends now: what the failing saves missed is lost, and the user is told.
   if (const std::string failure = core.saver.failure(); !failure.empty())

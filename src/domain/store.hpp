@@ -94,6 +94,10 @@ Result<std::string> serialize_persisted(const Persisted& p);
 Status write_state_file(const std::filesystem::path& state_path, const Persisted& p,
                         std::optional<std::uint64_t> change = std::nullopt);
 
+// Hands the current record to the saver as it stands (no day roll-over): for a file that lost it,
+// such as a data folder made again.
+void save_store_again(Core& core);
+
 // When the last save of Core::state_path failed, saves the current record again; then waits until
 // every change handed to the saver is written (at exit).
 void save_again_if_failing(Core& core);

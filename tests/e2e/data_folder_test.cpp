@@ -41,8 +41,7 @@ std::unique_ptr<HostProcess> start_host(const fs::path& home, HostOptions option
   options.home = home;
   auto host = std::make_unique<HostProcess>(options);
   EXPECT_NE(host->wait_for_port(), 0) << host->stderr_text();
-  EXPECT_TRUE(host->wait_for_stderr(PLUGIN_LINE, std::chrono::seconds(30)))
-      << host->stderr_text();
+  EXPECT_TRUE(host->wait_for_stderr(PLUGIN_LINE, std::chrono::seconds(30))) << host->stderr_text();
   return host;
 }
 
@@ -74,35 +73,74 @@ TEST(DataFolderReplaced, TheNextSaveTakesTheNewFolderAndASecondHostIsRefused) {
   EXPECT_FALSE(fs::exists(data_of(home.path()) / "port")); // its own: removed at the quit
 }
 
-// A second host started on the new folder before the first one saved: the first one no longer
-// writes into it (one line), and its quit leaves the second one's "port" alone.
-TEST(DataFolderReplaced, AHostWhoseFolderWasTakenWritesNothingThereAndLeavesItsPort) {
+// A folder removed or moved away under a running host is made again and locked at once, with
+// everything the host keeps there, though the host writes nothing: a host started half a second
+// later is refused.
+TEST(DataFolderReplaced, TheWatchTakesTheFolderBackAndALaterHostIsRefused) {
+  for (const bool move_away : {false, true}) {
+    SCOPED_TRACE(move_away ? "moved away" : "removed");
+    TempDir home;
+    const fs::path data = data_of(home.path());
+    auto first = start_host(home.path());
+    ASSERT_EQ(first->post("/always", R"({"session":"s1"})").status, 200);
+    turn(*first);
+    const std::optional<Persisted> before = state_in(data);
+    ASSERT_TRUE(before && before->turns_today == 1);
+    if (move_away)
+      fs::rename(data, home / "moved-away");
+    else
+      fs::remove_all(data);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    HostOptions options;
+    options.home = home.path();
+    HostProcess second(options);
+    EXPECT_EQ(second.wait_exit(std::chrono::seconds(20)), 1) << second.stderr_text();
+    EXPECT_THAT(second.stderr_text(), HasSubstr("Ein anderer lumatrellis läuft schon"));
+
+    EXPECT_EQ(read_text_file(data / "port"), std::to_string(first->port()));
+    EXPECT_EQ(read_text_file(data / "always"), "1");
+    EXPECT_EQ(state_in(data), before);
+    turn(*first);
+    EXPECT_EQ(state_in(data).value_or(Persisted{}).turns_today, 2u);
+    ::kill(first->pid(), SIGTERM);
+    EXPECT_EQ(first->wait_exit(), 0) << first->stderr_text();
+  }
+}
+
+// A second host that took the new folder before the first one could (the first one stopped while
+// the folder went): the first one says so once and ends as a second start would, and never
+// writes over the second one's record or "port", also after the second one has quit.
+TEST(DataFolderReplaced, AHostThatFindsItsFolderTakenEndsAndNeverWritesThere) {
   TempDir home;
+  const fs::path data = data_of(home.path());
   auto first = start_host(home.path());
   ASSERT_EQ(first->post("/arm", R"({"session":"s1"})").status, 200);
   turn(*first);
-  fs::remove_all(data_of(home.path()));
+  ::kill(first->pid(), SIGSTOP);
+  fs::remove_all(data);
 
   auto second = start_host(home.path());
   ASSERT_EQ(second->post("/arm", R"({"session":"s2"})").status, 200);
   EXPECT_EQ(second->post("/turn/start", R"({"session":"s2"})").status, 204);
-  const std::string seconds_state = read_text_file(data_of(home.path()) / "state.json");
-  ASSERT_EQ(state_in(data_of(home.path())).value_or(Persisted{}).turns_today, 1u);
+  const std::string seconds_state = read_text_file(data / "state.json");
+  ASSERT_EQ(state_in(data).value_or(Persisted{}).turns_today, 1u);
 
-  turn(*first);
-  turn(*first);
-  ASSERT_TRUE(first->wait_for_stderr("ein anderer lumatrellis hat")) << first->stderr_text();
-  // One line for both refused saves.
+  ::kill(first->pid(), SIGCONT);
+  EXPECT_EQ(first->wait_exit(), 1) << first->stderr_text();
   const std::string err = first->stderr_text();
-  EXPECT_EQ(err.find("ein anderer lumatrellis hat"), err.rfind("ein anderer lumatrellis hat"))
-      << err;
-  EXPECT_EQ(read_text_file(data_of(home.path()) / "state.json"), seconds_state);
-
-  ::kill(first->pid(), SIGTERM);
-  first->wait_exit();
-  EXPECT_EQ(read_text_file(data_of(home.path()) / "port"), std::to_string(second->port()));
+  const std::string line = "lumatrellis: Ein anderer lumatrellis hat " + data.string() +
+                           " übernommen; dieser lumatrellis endet.\n";
+  EXPECT_NE(err.find(line), std::string::npos) << err;
+  EXPECT_EQ(err.find("übernommen"), err.rfind("übernommen")) << err;
+  EXPECT_EQ(read_text_file(data / "state.json"), seconds_state);
+  EXPECT_EQ(read_text_file(data / "port"), std::to_string(second->port()));
   EXPECT_TRUE(second->running());
   EXPECT_EQ(second->post("/status", R"({"session":"s2"})").status, 200);
+
+  ::kill(second->pid(), SIGTERM);
+  EXPECT_EQ(second->wait_exit(), 0);
+  EXPECT_EQ(read_text_file(data / "state.json"), seconds_state);
 }
 
 // Links planted in the folder under the names the host writes are replaced, not written through;
@@ -134,8 +172,7 @@ TEST(DataFolderLinks, PlantedLinksAreNotWrittenThrough) {
     EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
   }
   for (const auto& entry : fs::directory_iterator(data))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST(DataFolderLinks, AFolderOfAnotherAccountIsRefused) {
@@ -244,27 +281,27 @@ TEST(DataFolderProcessLimit, SavesKeepTheDayAndTheCounters) {
   Sleepers sleepers;
   while (tasks_of(65534) <= limit + 1 && sleepers.count() < 200)
     sleepers.add();
-  const ToolRun probe = run_tool("/usr/bin/setpriv",
-                                 {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                  "/usr/bin/prlimit", "--nproc=" + std::to_string(limit),
-                                  "/bin/sh", "-c", "/bin/true; /bin/true"},
-                                 {});
+  const ToolRun probe =
+      run_tool("/usr/bin/setpriv",
+               {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/prlimit",
+                "--nproc=" + std::to_string(limit), "/bin/sh", "-c", "/bin/true; /bin/true"},
+               {});
   ASSERT_NE(probe.exit_code, 0) << "the process limit does not hold here";
 
   // The host answers its own account only: the requests come from nobody too.
   const auto post = [&](const std::string& target) {
     const std::string body = R"({"session":"s1"})";
-    const std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                std::to_string(host->port()) + "\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                body;
-    const ToolRun run = run_tool(
-        "/usr/bin/setpriv",
-        {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash", "-c",
-         "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(host->port()) +
-             " && printf '%s' \"$1\" >&3 && read -r line <&3 && printf '%s' \"$line\"",
-         "post", request},
-        {});
+    const std::string request = "POST " + target +
+                                " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host->port()) +
+                                "\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body;
+    const ToolRun run =
+        run_tool("/usr/bin/setpriv",
+                 {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash", "-c",
+                  "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(host->port()) +
+                      " && printf '%s' \"$1\" >&3 && read -r line <&3 && printf '%s' \"$line\"",
+                  "post", request},
+                 {});
     return run.out.substr(0, 12);
   };
   ASSERT_EQ(post("/arm"), "HTTP/1.1 200");
@@ -303,7 +340,8 @@ TEST(DataFolderProcessLimit, AStartThatCannotStartAThreadLeavesNoPort) {
     ASSERT_TRUE(host.wait_exit(std::chrono::seconds(20))) << tasks << ": neither port nor end";
     ++failed_starts;
     EXPECT_FALSE(fs::exists(data_of(home.path()) / "port"))
-        << "a limit of " << tasks << " left \"port\" behind:\n" << host.stderr_text();
+        << "a limit of " << tasks << " left \"port\" behind:\n"
+        << host.stderr_text();
   }
   ADD_FAILURE() << "no start worked with up to 12 tasks";
 }
@@ -312,8 +350,8 @@ TEST(DataFolderProcessLimit, AStartThatCannotStartAThreadLeavesNoPort) {
 std::set<std::string> sockets_of(pid_t pid) {
   std::set<std::string> sockets;
   std::error_code ec;
-  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
-       !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
     const std::string target = fs::read_symlink(it->path(), ec).string();
     if (!ec && target.starts_with("socket:"))
       sockets.insert(target);
