@@ -10,17 +10,8 @@ trell=${TRELL:-$build/plugin/bin/trell}
 host=${HOST:-$build/lumatrellis}
 runs=${RUNS:-300}
 
-home=$(mktemp -d)
-host_pid=""
-cleanup() {
-  if [ -n "$host_pid" ]; then kill "$host_pid" 2>/dev/null || true; wait "$host_pid" 2>/dev/null || true; fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export HOME=$home XDG_DATA_HOME=$home/.local/share PATH=/usr/bin:/bin
-unset CLAUDE_PID CLAUDE_CODE_SESSION_ID
-data=$XDG_DATA_HOME/de.quintabrook.lumatrellis
-input='{"session_id":"bench","transcript_path":"/tmp/x.jsonl","cwd":"/tmp","hook_event_name":"UserPromptSubmit","prompt":"hallo"}'
+# shellcheck source=lib/trell_home.sh
+source "$top/bench/lib/trell_home.sh"
 
 # times ROUTE: runs the hook $runs times and prints median / min / max in milliseconds.
 times() {
@@ -43,10 +34,7 @@ times() {
 times baseline "/bin/true (start-up of any process)"
 times turn/start "trell hook turn/start, no host"
 
-LUMATRELLIS_HEADLESS=1 "$host" 2>/dev/null &
-host_pid=$!
-for _ in $(seq 200); do [ -s "$data/port" ] && break; sleep 0.05; done
-[ -s "$data/port" ] || { echo "the host did not start" >&2; exit 1; }
+start_host
 CLAUDE_CODE_SESSION_ID=bench CLAUDE_PID=$$ "$trell" >/dev/null # arm: every turn is counted and saved
 
 times turn/start "trell hook turn/start, host running"

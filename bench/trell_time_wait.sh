@@ -16,24 +16,12 @@ time_wait=${TIME_WAIT:-30000}
 [ -x "$maker" ] && [ -x "$trell" ] && [ -x "$host" ] || { echo "build first: make build"; exit 1; }
 command -v curl >/dev/null || { echo "needs curl"; exit 1; }
 
-home=$(mktemp -d)
-host_pid=""
-cleanup() {
-  if [ -n "$host_pid" ]; then kill "$host_pid" 2>/dev/null || true; wait "$host_pid" 2>/dev/null || true; fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export HOME=$home XDG_DATA_HOME=$home/.local/share PATH=/usr/bin:/bin
-unset CLAUDE_CODE_SESSION_ID DISPLAY WAYLAND_DISPLAY
+# shellcheck source=lib/trell_home.sh
+source "$top/bench/lib/trell_home.sh"
 export CLAUDE_PID=$$
-data=$XDG_DATA_HOME/de.quintabrook.lumatrellis
-input='{"session_id":"bench","transcript_path":"/tmp/x.jsonl","cwd":"/tmp","hook_event_name":"UserPromptSubmit","prompt":"hallo"}'
 body="{\"session\":\"bench\",\"pid\":$$}"
 
-LUMATRELLIS_HEADLESS=1 "$host" 2>/dev/null &
-host_pid=$!
-for _ in $(seq 200); do [ -s "$data/port" ] && break; sleep 0.05; done
-[ -s "$data/port" ] || { echo "the host did not start" >&2; exit 1; }
+start_host
 port=$(cat "$data/port")
 CLAUDE_CODE_SESSION_ID=bench "$trell" >/dev/null # arm: every turn is counted and saved
 

@@ -117,13 +117,7 @@ TEST(ClosedPageMessages, NeverActForThePanelThatTookItsView) {
     if (r.label != "trell-2" || r.kind != "ready")
       return;
     // The closed page had its time to post.
-    g_timeout_add(
-        300,
-        [](gpointer p) -> gboolean {
-          static_cast<ShellHarness*>(p)->finish();
-          return G_SOURCE_REMOVE;
-        },
-        &h);
+    h.finish_after(300);
   };
 
   EXPECT_EQ(h.run([&](Shell&) { open("trell-1"); }), 0);

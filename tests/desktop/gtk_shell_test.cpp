@@ -55,13 +55,7 @@ TEST(GtkShellPage, EventSubscriptionsNeedATrellLabel) {
     }
     if (r.kind == "event" && r.label == "trell-1") {
       // Give the other page time to report an event it must not have received.
-      g_timeout_add(
-          300,
-          [](gpointer p) -> gboolean {
-            static_cast<ShellHarness*>(p)->finish();
-            return G_SOURCE_REMOVE;
-          },
-          &h);
+      h.finish_after(300);
     }
   };
   h.run([](lt::Shell& s) {

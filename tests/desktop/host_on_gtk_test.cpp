@@ -113,13 +113,7 @@ TEST(HostOnGtkPages, AStoredGameReachesTheOtherPanelsButNotTheSender) {
     }
     if (r.kind == "event" && ++received == 2) {
       // Give the sender time to show an event it must not get.
-      g_timeout_add(
-          300,
-          [](gpointer p) -> gboolean {
-            static_cast<ShellHarness*>(p)->finish();
-            return G_SOURCE_REMOVE;
-          },
-          &h);
+      h.finish_after(300);
     }
   };
   h.run([](Shell& s) {

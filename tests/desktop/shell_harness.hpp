@@ -51,6 +51,10 @@ public:
   // Checks `done` on the main loop every `every_ms` and finishes the run once it answers true. A
   // check still waiting when the run ends is taken off the loop.
   void finish_when(std::function<bool()> done, unsigned every_ms = 50);
+  // Finishes the run `ms` from now: time for a page to show something it must not.
+  void finish_after(unsigned ms) {
+    finish_when([] { return true; }, ms);
+  }
 
   std::vector<Report> reports;
   std::vector<Report> reports_of(const std::string& label, const std::string& kind) const;
