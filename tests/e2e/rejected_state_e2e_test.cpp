@@ -33,6 +33,30 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text.replace(at, from.size(), to);
 }
 
+// A host started on a data folder whose "state.json" holds `bytes`.
+struct HostOnStateFile {
+  explicit HostOnStateFile(const std::string& bytes)
+      : data(home / ".local/share/de.quintabrook.lumatrellis"), host(options(bytes)) {}
+
+  test::TempDir home;
+  fs::path data;
+  test::HostProcess host;
+
+private:
+  test::HostOptions options(const std::string& bytes) {
+    fs::create_directories(data);
+    test::write_file(data / "state.json", bytes);
+    test::HostOptions o;
+    o.home = home.path();
+    return o;
+  }
+};
+
+void expect_no_rejected_file(const fs::path& data) {
+  for (const auto& entry : fs::directory_iterator(data))
+    EXPECT_THAT(entry.path().filename().string(), testing::Not(testing::HasSubstr("rejected")));
+}
+
 struct RejectedCase {
   const char* name;
   std::string bytes;
@@ -42,14 +66,9 @@ class RejectedStateFile : public testing::TestWithParam<RejectedCase> {};
 
 TEST_P(RejectedStateFile, IsKeptNamedAndReplacedByTheDefaults) {
   const std::string bytes = GetParam().bytes;
-  test::TempDir home;
-  const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
-  fs::create_directories(data);
-  test::write_file(data / "state.json", bytes);
-
-  test::HostOptions options;
-  options.home = home.path();
-  test::HostProcess host(options);
+  HostOnStateFile on(bytes);
+  const fs::path& data = on.data;
+  test::HostProcess& host = on.host;
   ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
   ASSERT_TRUE(host.wait_for_stderr("es gelten die Grundeinstellungen.\n")) << host.stderr_text();
   const std::string err = host.stderr_text();
@@ -93,32 +112,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RejectedCase>& info) { return std::string(info.param.name); });
 
 TEST(AcceptedStateFile, IsNeitherKeptNorReported) {
-  test::TempDir home;
-  const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
-  fs::create_directories(data);
-  test::write_file(data / "state.json", users_file());
-  test::HostOptions options;
-  options.home = home.path();
-  test::HostProcess host(options);
+  HostOnStateFile on(users_file());
+  test::HostProcess& host = on.host;
   ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
   EXPECT_THAT(host.post("/status", R"({"session":"s"})").body,
               testing::HasSubstr("\"always\":true"));
   EXPECT_THAT(host.stderr_text(), testing::Not(testing::HasSubstr("nicht angenommen")));
-  for (const auto& entry : fs::directory_iterator(data))
-    EXPECT_THAT(entry.path().filename().string(), testing::Not(testing::HasSubstr("rejected")));
+  expect_no_rejected_file(on.data);
 }
 
 // A panel size no window can have, as a hand-edited file may hold: the record stays (games,
 // always mode), only that size takes its default, and one line says so.
 TEST(AcceptedStateFile, ASizeNoWindowHasCostsOnlyThatSize) {
-  test::TempDir home;
-  const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
-  fs::create_directories(data);
-  test::write_file(data / "state.json",
-                   replaced(users_file(), "\"width\": 384.0", "\"width\": 0.5"));
-  test::HostOptions options;
-  options.home = home.path();
-  test::HostProcess host(options);
+  HostOnStateFile on(replaced(users_file(), "\"width\": 384.0", "\"width\": 0.5"));
+  const fs::path& data = on.data;
+  test::HostProcess& host = on.host;
   ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
   EXPECT_THAT(host.post("/status", R"({"session":"s"})").body,
               testing::HasSubstr("\"always\":true"));
@@ -137,8 +145,7 @@ TEST(AcceptedStateFile, ASizeNoWindowHasCostsOnlyThatSize) {
   EXPECT_NE(err.find(line), std::string::npos) << err;
   EXPECT_EQ(err.find(line), err.rfind(line)) << err;
   EXPECT_THAT(err, testing::Not(testing::HasSubstr("nicht angenommen")));
-  for (const auto& entry : fs::directory_iterator(data))
-    EXPECT_THAT(entry.path().filename().string(), testing::Not(testing::HasSubstr("rejected")));
+  expect_no_rejected_file(data);
 }
 
 } // namespace
