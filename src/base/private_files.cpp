@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fd_closer.hpp"
+
 namespace lt {
 namespace {
 
@@ -154,10 +156,7 @@ FileRead read_regular_file(const std::filesystem::path& path, std::size_t max_by
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return failed(errno == ENOENT ? FileRead::Outcome::Missing : FileRead::Outcome::Failed, errno);
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  const FdCloser closer(fd);
   // What was opened is what counts: the name may lead elsewhere since the look above.
   if (::fstat(fd, &st) != 0)
     return failed(FileRead::Outcome::Failed, errno);

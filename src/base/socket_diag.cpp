@@ -11,6 +11,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "base/fd_closer.hpp"
+
 namespace lt {
 
 SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote) {
@@ -18,10 +20,7 @@ SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote) {
   const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
   if (fd < 0)
     return answer;
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  const FdCloser closer(fd);
   const timeval limit{0, 200 * 1000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 

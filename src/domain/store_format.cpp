@@ -213,10 +213,12 @@ std::string reindent(const std::string& text, std::size_t by) {
 // One line for all sides replaced: a size from elsewhere (a hand-edited file, another program)
 // costs the user that size and nothing else.
 std::string replaced_sides_line(const std::string& name, const std::vector<ReplacedSide>& sides) {
+  const std::string range = "(" + std::to_string(static_cast<int>(MIN_WINDOW_SIDE)) + " bis " +
+                            std::to_string(static_cast<int>(MAX_WINDOW_SIDE)) + ")";
   std::string line = name + ":";
   for (const ReplacedSide& side : sides)
-    line += " \"" + side.key + "\" " + json(side.stored).dump() +
-            " ist keine Fenstergröße (1 bis 32767), es gilt " + json(side.used).dump() + ";";
+    line += " \"" + side.key + "\" " + json(side.stored).dump() + " ist keine Fenstergröße " +
+            range + ", es gilt " + json(side.used).dump() + ";";
   return line + " alles andere wird übernommen.";
 }
 
