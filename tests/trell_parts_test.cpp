@@ -2,6 +2,7 @@
 // the files it shares with the host.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "link_test_support.hpp"
 #include "socket_test_support.hpp"
 #include "trell/host_files.hpp"
+#include "trell/own_folder.hpp"
 #include "trell/port_owner.hpp"
 #include "trell/process_tree.hpp"
 #include "trell/replies.hpp"
@@ -22,6 +24,7 @@ namespace fs = std::filesystem;
 using namespace lt::trell;
 using lt::testing::ScopedEnv;
 using lt::testing::TempDir;
+using lt::testing::read_file;
 using lt::testing::write_file;
 
 TEST(TrellJson, SessionIdOfTheHookInputOnly) {
@@ -354,18 +357,18 @@ TEST(TrellHostFiles, SessionMapFindsTheAncestorAndForgets) {
 }
 
 // The session map is the account's alone, like the host's files, whatever the umask lets through:
-// missing folders are made 0700 and entries 0600; a folder that exists keeps its mode, as the
-// host keeps the data folder's.
+// a missing map is made 0700 and entries 0600; a folder that exists keeps its mode, as the host
+// keeps the data folder's. The data folder is the host's to make: without it nothing is written.
 TEST(TrellHostFiles, SessionMapIsPrivate) {
   struct Case {
     const char* name;
     std::optional<mode_t> data;     // none: no data folder yet
     std::optional<mode_t> sessions; // none: no session map yet
-    mode_t data_after;
+    mode_t data_after;              // 0: still not there
     mode_t sessions_after;
   };
   const Case cases[] = {
-      {"nothing yet", std::nullopt, std::nullopt, 0700, 0700},
+      {"no data folder yet", std::nullopt, std::nullopt, 0, 0},
       {"the host's data folder", 0700, std::nullopt, 0700, 0700},
       {"an open data folder of an older version", 0755, std::nullopt, 0755, 0700},
       {"an open session map of an older version", 0755, 0755, 0755, 0755},
@@ -391,9 +394,127 @@ TEST(TrellHostFiles, SessionMapIsPrivate) {
     ::umask(old_mask);
     EXPECT_EQ(mode(data), c.data_after) << c.name;
     EXPECT_EQ(mode(data / "sessions"), c.sessions_after) << c.name;
+    if (!c.data) {
+      EXPECT_FALSE(fs::exists(tmp / "share")) << c.name;
+      EXPECT_EQ(find_own_session(data), std::nullopt) << c.name;
+      continue;
+    }
     EXPECT_EQ(mode(data / "sessions" / std::to_string(parent)), 0600u) << c.name;
     EXPECT_EQ(find_own_session(data)->session, "sess-1") << c.name;
   }
+}
+
+// How `trell` sees a folder it might write in: opened without following a link, and its own only
+// when this account owns it. Folders of another account need root to make.
+TEST(TrellOwnFolder, OnlyARealFolderOfThisAccountIsOwn) {
+  using State = OwnFolder::State;
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t NOBODY = 65534;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& at, const fs::path& elsewhere)> make;
+    State state;
+    bool needs_root;
+  };
+  const Case cases[] = {
+      {"a folder of this account", [](auto& at, auto&) { fs::create_directory(at); },
+       State::Own, false},
+      {"nothing", [](auto&, auto&) {}, State::Missing, false},
+      {"a link to a folder of this account",
+       [](auto& at, auto& elsewhere) { fs::create_directory_symlink(elsewhere, at); },
+       State::Link, false},
+      {"a link leading nowhere",
+       [](auto& at, auto& elsewhere) { fs::create_directory_symlink(elsewhere / "gone", at); },
+       State::Link, false},
+      {"a file", [](auto& at, auto&) { write_file(at, "x"); }, State::NotAFolder, false},
+      {"a folder of another account",
+       [](auto& at, auto&) {
+         fs::create_directory(at);
+         ASSERT_EQ(::chown(at.c_str(), NOBODY, NOBODY), 0);
+       },
+       State::OtherAccount, true},
+      {"a link of another account to a folder of this account",
+       [](auto& at, auto& elsewhere) {
+         fs::create_directory_symlink(elsewhere, at);
+         ASSERT_EQ(::lchown(at.c_str(), NOBODY, NOBODY), 0);
+       },
+       State::Link, true},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_root && !root)
+      continue;
+    TempDir tmp, elsewhere;
+    const fs::path at = tmp / "folder";
+    c.make(at, elsewhere.path());
+    const OwnFolder by_path = OwnFolder::open(AT_FDCWD, at.string());
+    EXPECT_EQ(by_path.state(), c.state) << c.name;
+    EXPECT_EQ(by_path.fd() >= 0, c.state == State::Own) << c.name;
+    const OwnFolder parent = OwnFolder::open(AT_FDCWD, tmp.path().string());
+    ASSERT_TRUE(parent.own());
+    EXPECT_EQ(OwnFolder::open(parent.fd(), "folder").state(), c.state) << c.name;
+    // Made only where nothing is; whatever is there stays as it was.
+    const OwnFolder made = OwnFolder::open_or_make(parent, "folder");
+    EXPECT_EQ(made.state(), c.state == State::Missing ? State::Own : c.state) << c.name;
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.name;
+  }
+  // Nothing is made inside a folder that is not this account's own.
+  TempDir tmp, elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), tmp / "link");
+  const OwnFolder link = OwnFolder::open(AT_FDCWD, (tmp / "link").string());
+  EXPECT_FALSE(OwnFolder::open_or_make(link, "sessions").own());
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  if (!root)
+    GTEST_SKIP() << "folders of another account need root";
+}
+
+// Planted links: `trell` names the first folder it leaves alone and writes, sweeps and forgets
+// nothing through it. The target holds what a sweep would take: entries of processes that are
+// gone and a temporary file of one.
+TEST(TrellHostFiles, NothingIsWrittenOrSweptThroughALink) {
+  struct Case {
+    const char* name;
+    bool data_is_link;      // else "sessions" is
+    std::string named;      // the folder foreign_folder names, under the data folder's parent
+  };
+  const Case cases[] = {
+      {"the session map is a link", false, "lumatrellis/sessions"},
+      {"the data folder is a link", true, "lumatrellis"},
+  };
+  const auto parent = static_cast<std::int32_t>(::getppid());
+  for (const auto& c : cases) {
+    TempDir tmp, target;
+    const fs::path data = tmp / "lumatrellis";
+    const fs::path map = c.data_is_link ? target / "sessions" : target.path();
+    write_file(map / "999999", "old\n1\n");
+    write_file(map / "999998.tmp-abc", "old\n");
+    write_file(map / std::to_string(parent), "kept\n1\n");
+    if (c.data_is_link) {
+      fs::create_directory_symlink(target.path(), data);
+    } else {
+      fs::create_directory(data);
+      fs::create_directory_symlink(target.path(), data / "sessions");
+    }
+    const auto found = foreign_folder(data);
+    ASSERT_TRUE(found) << c.name;
+    EXPECT_EQ(found->path, tmp / c.named) << c.name;
+    EXPECT_EQ(found->why, UntouchedFolder::Why::Link) << c.name;
+    EXPECT_EQ(untouched_line(*found),
+              "lumatrellis: Der Ordner " + (tmp / c.named).string() +
+                  " ist ein Link; trell lässt ihn unberührt")
+        << c.name;
+
+    remember_session(data, parent, "sess-1");
+    EXPECT_TRUE(fs::exists(map / "999999")) << c.name;
+    EXPECT_TRUE(fs::exists(map / "999998.tmp-abc")) << c.name;
+    EXPECT_EQ(read_file(map / std::to_string(parent)), "kept\n1\n") << c.name;
+    forget_session(data, parent);
+    EXPECT_TRUE(fs::exists(map / std::to_string(parent))) << c.name;
+  }
+  // Folders of this account's own, or none yet: nothing to leave alone.
+  TempDir tmp;
+  EXPECT_EQ(foreign_folder(tmp / "lumatrellis"), std::nullopt);
+  fs::create_directories(tmp / "lumatrellis/sessions");
+  EXPECT_EQ(foreign_folder(tmp / "lumatrellis"), std::nullopt);
 }
 
 // A temporary entry that a `trell` ended before renaming is swept away with its process's entry;

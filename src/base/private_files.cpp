@@ -117,13 +117,18 @@ Status create_private_dir(const std::filesystem::path& dir) {
   return ok_status();
 }
 
-Status replace_private_file(const std::filesystem::path& path, std::string_view bytes,
-                            Durability durability, std::optional<std::filesystem::perms> mode) {
+namespace {
+
+// Both forms of replace_private_file: `path` relative to `dir_fd` (AT_FDCWD: to the working
+// folder, or absolute).
+Status replace_at(int dir_fd, const std::string& path, std::string_view bytes,
+                  Durability durability, std::optional<std::filesystem::perms> mode) {
   std::string temp;
   int fd = -1;
   for (int i = 0; i < NAME_TRIES && fd < 0; ++i) {
-    temp = path.string() + std::string(TEMP_MARK) + random_suffix();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_FILE);
+    temp = path + std::string(TEMP_MARK) + random_suffix();
+    fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  PRIVATE_FILE);
     if (fd < 0 && errno != EEXIST)
       return errno_error("open");
   }
@@ -132,11 +137,23 @@ Status replace_private_file(const std::filesystem::path& path, std::string_view 
   // The mode above is narrowed by the umask only, never widened: a 0600 file stays 0600 unless
   // the caller names its mode.
   Status s = fill(fd, bytes, durability, mode);
-  if (s && ::rename(temp.c_str(), path.c_str()) != 0)
+  if (s && ::renameat(dir_fd, temp.c_str(), dir_fd, path.c_str()) != 0)
     s = errno_error("rename");
   if (!s)
-    ::unlink(temp.c_str());
+    ::unlinkat(dir_fd, temp.c_str(), 0);
   return s;
+}
+
+} // namespace
+
+Status replace_private_file(const std::filesystem::path& path, std::string_view bytes,
+                            Durability durability, std::optional<std::filesystem::perms> mode) {
+  return replace_at(AT_FDCWD, path.string(), bytes, durability, mode);
+}
+
+Status replace_private_file_at(int dir_fd, const std::string& name, std::string_view bytes,
+                               Durability durability) {
+  return replace_at(dir_fd, name, bytes, durability, std::nullopt);
 }
 
 FileRead read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {

@@ -31,6 +31,11 @@ Status replace_private_file(const std::filesystem::path& path, std::string_view 
                             Durability durability,
                             std::optional<std::filesystem::perms> mode = std::nullopt);
 
+// The same for the entry `name` of the open folder `dir_fd`: the temporary file is made and
+// renamed inside that folder, whatever its path leads to meanwhile.
+Status replace_private_file_at(int dir_fd, const std::string& name, std::string_view bytes,
+                               Durability durability);
+
 // The temporary files replace_private_file makes for `path` are named `path` + TEMP_MARK + a
 // random suffix. Only a process that ended in the middle of a replacement leaves one behind.
 inline constexpr std::string_view TEMP_MARK = ".tmp-";

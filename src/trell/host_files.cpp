@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/private_files.hpp"
+#include "trell/own_folder.hpp"
 #include "trell/process_tree.hpp"
 
 namespace fs = std::filesystem;
@@ -26,8 +29,10 @@ constexpr std::size_t MAX_ENTRY = 4096;
 // A port and the white space an editor or `echo` may add.
 constexpr std::size_t MAX_PORT_FILE = 64;
 
+constexpr const char* MAP_NAME = "sessions";
+
 fs::path map_dir(const fs::path& data_dir) {
-  return data_dir / "sessions";
+  return data_dir / MAP_NAME;
 }
 
 // An entry: the session id, a line feed, the process's start ticks, a line feed. The start
@@ -48,20 +53,28 @@ std::optional<std::string> entry_session(const fs::path& dir, std::int32_t pid) 
   return text->substr(0, nl);
 }
 
-void sweep_gone(const fs::path& dir) {
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+// Removes the entries of processes that are gone from the open session map: only its own
+// entries, never what a link among them leads to.
+void sweep_gone(const OwnFolder& map) {
+  const int fd = ::dup(map.fd());
+  if (fd < 0)
+    return;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
     char* stop = nullptr;
     const long pid = std::strtol(name.c_str(), &stop, 10);
     // An entry, or the temporary file of one that a `trell` ended before it was renamed.
     if (stop == name.c_str() || (*stop != '\0' && !std::string_view(stop).starts_with(TEMP_MARK)))
       continue; // not ours
-    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
-    }
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      ::unlinkat(map.fd(), name.c_str(), 0);
   }
+  ::closedir(listing);
 }
 
 } // namespace
@@ -155,36 +168,55 @@ PortFile read_port(const fs::path& dir) {
   return file;
 }
 
-std::optional<fs::path> foreign_folder(const fs::path& data_dir) {
-  for (const fs::path& dir : {data_dir, map_dir(data_dir)}) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && st.st_uid != ::geteuid())
-      return dir;
-  }
+std::optional<UntouchedFolder> foreign_folder(const fs::path& data_dir) {
+  const auto untouched = [](const OwnFolder& folder) -> std::optional<UntouchedFolder::Why> {
+    if (folder.state() == OwnFolder::State::Link)
+      return UntouchedFolder::Why::Link;
+    if (folder.state() == OwnFolder::State::OtherAccount)
+      return UntouchedFolder::Why::OtherAccount;
+    return std::nullopt;
+  };
+  const OwnFolder data = OwnFolder::open(AT_FDCWD, data_dir.string());
+  if (const auto why = untouched(data))
+    return UntouchedFolder{data_dir, *why};
+  if (!data.own())
+    return std::nullopt;
+  const OwnFolder map = OwnFolder::open(data.fd(), MAP_NAME);
+  if (const auto why = untouched(map))
+    return UntouchedFolder{map_dir(data_dir), *why};
   return std::nullopt;
+}
+
+std::string untouched_line(const UntouchedFolder& folder) {
+  const char* why = folder.why == UntouchedFolder::Why::Link ? " ist ein Link"
+                                                             : " gehört einem anderen Konto";
+  return "lumatrellis: Der Ordner " + folder.path.string() + why + "; trell lässt ihn unberührt";
 }
 
 void remember_session(const fs::path& data_dir, std::int32_t pid, const std::string& session) {
   const auto info = process_info(pid);
-  if (!info || session.empty() || session.find('\n') != std::string::npos ||
-      foreign_folder(data_dir))
+  if (!info || session.empty() || session.find('\n') != std::string::npos)
     return;
-  // The folders and entries are the account's alone, as the host keeps its own files.
-  const fs::path dir = map_dir(data_dir);
-  if (!create_private_dir(dir))
+  // The data folder is the host's to make; the session map is made in it, private like the
+  // host's own files.
+  const OwnFolder data = OwnFolder::open(AT_FDCWD, data_dir.string());
+  const OwnFolder map = OwnFolder::open_or_make(data, MAP_NAME);
+  if (!map.own())
     return;
-  sweep_gone(dir);
+  sweep_gone(map);
   // Written aside and renamed into place, so a reader never sees half an entry.
-  (void)replace_private_file(dir / std::to_string(pid),
-                             session + '\n' + std::to_string(info->start_ticks) + '\n',
-                             Durability::Plain);
+  (void)replace_private_file_at(map.fd(), std::to_string(pid),
+                                session + '\n' + std::to_string(info->start_ticks) + '\n',
+                                Durability::Plain);
 }
 
 void forget_session(const fs::path& data_dir, std::int32_t pid) {
-  if (foreign_folder(data_dir))
+  const OwnFolder data = OwnFolder::open(AT_FDCWD, data_dir.string());
+  if (!data.own())
     return;
-  std::error_code ec;
-  fs::remove(map_dir(data_dir) / std::to_string(pid), ec);
+  const OwnFolder map = OwnFolder::open(data.fd(), MAP_NAME);
+  if (map.own())
+    ::unlinkat(map.fd(), std::to_string(pid).c_str(), 0);
 }
 
 std::optional<KnownSession> find_own_session(const fs::path& data_dir) {

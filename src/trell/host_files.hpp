@@ -23,18 +23,30 @@ struct PortFile {
 // around them allowed (a line feed, as `echo` writes one).
 PortFile read_port(const std::filesystem::path& data_dir);
 
-// The data folder or its session map "sessions", whichever exists and belongs to another account
-// (links followed, as the host looks at its folder); none when both are this account's own or not
-// there yet. `trell` neither reads nor writes in such a folder: its owner could have planted links
-// there that lead into this account's files.
-std::optional<std::filesystem::path> foreign_folder(const std::filesystem::path& data_dir);
+// A folder `trell` leaves alone, and why.
+struct UntouchedFolder {
+  enum class Why { OtherAccount, Link };
+  std::filesystem::path path;
+  Why why = Why::OtherAccount;
+};
 
-// Notes that Claude Code process `pid` runs session `session`. Best effort: failures are
-// dropped. Entries of processes that are gone are swept away on the way.
+// The data folder or its session map "sessions", whichever exists and is a link or belongs to
+// another account (looked at without following links); none when both are this account's own
+// folders or not there yet. `trell` neither reads nor writes in such a folder: whoever owns it
+// or the link could lead `trell` into files of this account's (of root's, say).
+std::optional<UntouchedFolder> foreign_folder(const std::filesystem::path& data_dir);
+
+// The one line a command prints for such a folder.
+std::string untouched_line(const UntouchedFolder& folder);
+
+// Notes that Claude Code process `pid` runs session `session`, in the session map of a data folder
+// that is this account's own (the host makes the data folder; the map is made in it when missing).
+// Best effort: failures are dropped. Entries of processes that are gone are swept away on the way.
 void remember_session(const std::filesystem::path& data_dir, std::int32_t pid,
                       const std::string& session);
 
-// Forgets the entry of `pid`, if any. Both leave a foreign folder alone.
+// Forgets the entry of `pid`, if any. Both write only through folders opened without following
+// links, and leave a folder of another account alone.
 void forget_session(const std::filesystem::path& data_dir, std::int32_t pid);
 
 struct KnownSession {

@@ -154,8 +154,7 @@ int run_user_command(int argc, char** argv) {
     return fail("lumatrellis: weder XDG_DATA_HOME noch HOME ist gesetzt");
   // A host never runs in a folder of another account either.
   if (const auto foreign = foreign_folder(*dir))
-    return fail("lumatrellis: Der Ordner " + foreign->string() +
-                " gehört einem anderen Konto; trell lässt ihn unberührt");
+    return fail(untouched_line(*foreign));
 
   // Claude Code names its session and its process in the environment of `!` commands; older
   // versions do not, and then the map the hooks keep tells it.

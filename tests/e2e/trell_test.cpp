@@ -695,3 +695,72 @@ TEST(TrellInAFolderOfAnotherAccount, WritesNothingAndSaysSoInOneLine) {
     EXPECT_EQ(listing(home.path()) + listing(roots.path()), before) << c.name;
   }
 }
+
+// `trell` run as root on folders that someone planted: "sessions" a link to a folder of root's,
+// the data folder a link that the owner of XDG_DATA_HOME put there, and the HOME of another
+// account (as `su` or `sudo -E` keep it) that has no data folder yet. The folder a link leads to
+// holds what a sweep of the session map would remove. Neither a hook nor a command changes
+// anything there, and no folder is made in the other account's HOME (its own host could then no
+// longer start there).
+TEST(TrellAsRootBesidePlantedFolders, ChangesNothingOutsideItsOwnFolders) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to plant folders of another account";
+  constexpr uid_t NOBODY = 65534;
+  enum class Plant { SessionsLink, DataLink, HomeOfAnother };
+  struct Case {
+    const char* name;
+    Plant plant;
+    std::string line; // the command's line; {data} stands for the data folder
+  };
+  const Case cases[] = {
+      {"session map linked to a folder of root's", Plant::SessionsLink,
+       "lumatrellis: Der Ordner {data}/sessions ist ein Link; trell lässt ihn unberührt"},
+      {"data folder planted as a link", Plant::DataLink,
+       "lumatrellis: Der Ordner {data} ist ein Link; trell lässt ihn unberührt"},
+      {"HOME of another account without a data folder", Plant::HomeOfAnother,
+       "lumatrellis läuft nicht (keine Datei {data}/port)"},
+  };
+  for (const auto& c : cases) {
+    lt::testing::TempDir home, roots;
+    const fs::path share = home / ".local/share";
+    const fs::path data = share / "de.quintabrook.lumatrellis";
+    fs::create_directories(share);
+    // What a sweep would take: entries of gone processes and a temporary file of one.
+    const fs::path map = c.plant == Plant::DataLink ? roots / "sessions" : roots.path();
+    for (const char* name : {"999999", "999998.tmp-abc"})
+      lt::testing::write_file(map / name, "old\n1\n");
+    switch (c.plant) {
+    case Plant::SessionsLink:
+      fs::create_directory(data);
+      fs::create_directory_symlink(roots.path(), data / "sessions");
+      break;
+    case Plant::DataLink:
+      // XDG_DATA_HOME belongs to another account, who planted the link.
+      fs::create_directory_symlink(roots.path(), data);
+      ASSERT_EQ(::lchown(data.c_str(), NOBODY, NOBODY), 0);
+      ASSERT_EQ(::chown(share.c_str(), NOBODY, NOBODY), 0);
+      break;
+    case Plant::HomeOfAnother:
+      for (const fs::path& p : {home.path(), home / ".local", share})
+        ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
+      break;
+    }
+    const std::string before = listing(home.path()) + listing(roots.path());
+
+    const EnvChanges env = tool_env(
+        home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"}, {"CLAUDE_PID", std::to_string(getpid())}});
+    for (const char* hook : {"session/start", "turn/start", "session/end"}) {
+      const ToolRun run = trell(env, {"hook", hook}, hook_input("s"));
+      EXPECT_EQ(run.exit_code, 0) << c.name << " " << hook;
+      EXPECT_EQ(run.out + run.err, "") << c.name << " " << hook;
+      EXPECT_EQ(listing(home.path()) + listing(roots.path()), before) << c.name << " " << hook;
+    }
+    const ToolRun user = trell(env, {"status"});
+    EXPECT_EQ(user.exit_code, 1) << c.name;
+    EXPECT_EQ(user.out, "") << c.name;
+    std::string line = c.line;
+    line.replace(line.find("{data}"), 6, data.string());
+    EXPECT_EQ(user.err, line + "\n") << c.name;
+    EXPECT_EQ(listing(home.path()) + listing(roots.path()), before) << c.name;
+  }
+}
