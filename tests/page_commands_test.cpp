@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/page_commands.hpp"
+#include "domain/page_state.hpp"
 #include "core_fixture.hpp"
 
 namespace lt {
@@ -202,6 +203,52 @@ TEST_F(PageCommands, AStateTooDeepForTheFileIsRefusedAndNothingIsStored) {
   }
   EXPECT_EQ(stored().games.at("2048"), fits);
   EXPECT_EQ(test::read_file(dir / "state.json"), saved);
+  EXPECT_TRUE(game_events(other).empty());
+  EXPECT_EQ(core->sessions.lock()->at("s1").gate, Gate::Trailing); // the refused move counts not
+}
+
+// A state of exactly `bytes` in the file.
+json state_of_file_size(std::size_t bytes) {
+  json state{{"summary", "groß"}, {"pad", ""}};
+  state["pad"] = std::string(bytes - game_state_file_size(state, bytes), 'x');
+  return state;
+}
+
+// Every record the host saves loads again at the next start: each of the five games may store a
+// state up to the bound, and together they stay within what the reader takes. A state past the
+// bound is refused with its error; the record and the file stay as they were.
+TEST_F(PageCommands, AStateTooLargeForTheFileIsRefusedAndTheRecordStillLoads) {
+  Session trailing;
+  trailing.armed = true, trailing.gate = Gate::Trailing;
+  open_panel("trell-1", "s1", trailing);
+  FakeWindow* other = open_panel("trell-2", "s2");
+  const json fits = state_of_file_size(MAX_GAME_STATE_FILE);
+  ASSERT_EQ(game_state_file_size(fits, MAX_GAME_STATE_FILE), MAX_GAME_STATE_FILE);
+  for (const GameInfo& game : GAMES) {
+    call("trell-1", "game_switch", {{"id", std::string(game.id)}});
+    call("trell-1", "game_reset", {{"id", std::string(game.id)}, {"state", fits}});
+  }
+  core->saver.flush();
+  const std::string saved = test::read_file(dir / "state.json");
+  ASSERT_LT(saved.size(), MAX_STATE_FILE * 2 / 3);
+  const Persisted loaded = load_persisted(dir / "state.json");
+  for (const GameInfo& game : GAMES)
+    EXPECT_EQ(loaded.games.at(std::string(game.id)), fits) << game.id;
+  shell.run_pending();
+  other->clear_emitted();
+
+  const json too_large = state_of_file_size(MAX_GAME_STATE_FILE + 1);
+  for (const char* name : {"game_apply", "game_reset"}) {
+    std::optional<CommandAnswer> answer =
+        shell.send_command("trell-1", name, {{"id", "minen"}, {"state", too_large}});
+    ASSERT_TRUE(answer);
+    ASSERT_FALSE(answer->ok()) << name;
+    EXPECT_EQ(answer->error(), std::string("invalid args `state` for command `") + name +
+                                   "`: the state would take more than 2 MiB in state.json");
+  }
+  core->saver.flush();
+  EXPECT_EQ(test::read_file(dir / "state.json"), saved);
+  EXPECT_EQ(stored().games.at("minen"), fits);
   EXPECT_TRUE(game_events(other).empty());
   EXPECT_EQ(core->sessions.lock()->at("s1").gate, Gate::Trailing); // the refused move counts not
 }

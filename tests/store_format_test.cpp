@@ -98,12 +98,17 @@ TEST(StoreFormat, ReadsBackWhatItWrites) {
   EXPECT_EQ(*back, p);
 }
 
-TEST(StoreFormat, NonFiniteSizeIsWrittenAsNullAndNotReadBack) {
+// Such a size costs the size only: it reads back as the default, the record stays.
+TEST(StoreFormat, NonFiniteSizeIsWrittenAsNullAndReadBackAsTheDefault) {
   Persisted p = fixture();
   p.width = std::numeric_limits<double>::infinity();
   std::string text = *serialize_persisted(p);
   EXPECT_NE(text.find("\"width\": null,"), std::string::npos);
-  EXPECT_FALSE(parse_persisted(text));
+  const std::optional<Persisted> back = parse_persisted(text);
+  ASSERT_TRUE(back);
+  Persisted expected = p;
+  expected.width = DEFAULT_PANEL_WIDTH;
+  EXPECT_EQ(*back, expected);
 }
 
 TEST(StoreFormat, InvalidUtf8InAGameStateFailsTheWrite) {
@@ -171,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"height_negative", with("height", "-5"), true},
         LoaderCase{"height_huge", with("height", "1e308"), true},
         LoaderCase{"array_form_width_negative", R"([-5,2,"d",0,0,0,0])", true},
-        LoaderCase{"width_string", with("width", "\"1\""), false},
+        LoaderCase{"width_string", with("width", "\"1\""), true},
         LoaderCase{"counter_one_point_zero", with("longest_turn_sec", "1.0"), false},
         LoaderCase{"array_form_six", R"([1,2,"d",0,0,0])", false},
         LoaderCase{"array_form_twelve", R"([1,2,"d",0,0,0,0,{},null,false,false,1])", false},
@@ -188,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"negative_counter", with("turns_today", "-1"), false},
         LoaderCase{"counter_too_big", with("turns_today", "4294967296"), false},
         LoaderCase{"fractional_counter", with("opened_today", "1.5"), false},
-        LoaderCase{"width_null", with("width", "null"), false},
+        LoaderCase{"width_null", with("width", "null"), true},
         LoaderCase{"width_overflow", with("width", "1e400"), false},
         LoaderCase{"day_number", with("day", "5"), false},
         LoaderCase{"games_array", object(R"(,"games":[])"), false},
@@ -248,7 +253,17 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"largest_window", "32767", "32767.0", 32767, 32767, {}},
                     SizeCase{"beyond_any_window", "32767.5", "600", 384, 600, {"width"}},
                     SizeCase{"huge", "1e308", "-1e308", 384, 480, {"width", "height"}},
-                    SizeCase{"tiny", "5e-324", "480", 384, 480, {"width"}}),
+                    SizeCase{"tiny", "5e-324", "480", 384, 480, {"width"}},
+                    // No number at all: the same, whatever the type.
+                    SizeCase{"text", "\"x\"", "480", 384, 480, {"width"}},
+                    SizeCase{"text_of_a_number", "\"500\"", "\"600\"", 384, 480,
+                             {"width", "height"}},
+                    SizeCase{"null", "null", "null", 384, 480, {"width", "height"}},
+                    SizeCase{"boolean", "true", "480", 384, 480, {"width"}},
+                    SizeCase{"list", "[1]", "500", 384, 500, {"width"}},
+                    SizeCase{"object", "300", "{}", 300, 480, {"height"}},
+                    SizeCase{"object_with_a_size", "{\"w\":300}", "{\"h\":1}", 384, 480,
+                             {"width", "height"}}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 TEST(StoreFormat, ASizeNoWindowHasIsReplacedInTheArrayFormToo) {
@@ -260,8 +275,38 @@ TEST(StoreFormat, ASizeNoWindowHasIsReplacedInTheArrayFormToo) {
   EXPECT_EQ(p->turns_today, 3u);
   ASSERT_EQ(replaced.size(), 1u);
   EXPECT_EQ(replaced[0].stored, 0.5);
-  // A side that is no number at all is still no record of this host's.
-  EXPECT_FALSE(parse_persisted(R"([null,2,"d",3,0,0,0])", &replaced));
+  replaced.clear();
+  const std::optional<Persisted> q = parse_persisted(R"([null,2,"d",3,0,0,0])", &replaced);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->width, DEFAULT_PANEL_WIDTH);
+  EXPECT_EQ(q->turns_today, 3u);
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_EQ(replaced[0].stored, nullptr);
+}
+
+// The size the bridge bounds a game state by is the size it takes in the file: what a state adds
+// to "state.json" beside a state of one digit.
+TEST(StoreFormat, AGameStateSizeIsWhatItTakesInTheFile) {
+  const json cases[] = {
+      json(7),
+      json("Punkte: 96 — ü\n\"x\""),
+      json::array(),
+      json::object(),
+      json{{"summary", "s"}, {"felder", {2, 4, 8}}},
+      json{{"a", {{"b", {{"c", json::array({json::object(), json::array({1.5, nullptr})})}}}}}},
+      json::array({json::array({json::array({true, false})}), "x", -3}),
+  };
+  for (const json& state : cases) {
+    Persisted p, one;
+    p.day = one.day = "d";
+    p.games["2048"] = state;
+    one.games["2048"] = 0;
+    const std::size_t added = serialize_persisted(p)->size() - serialize_persisted(one)->size();
+    EXPECT_EQ(game_state_file_size(state, MAX_GAME_STATE_FILE), added + 1) << state.dump();
+  }
+  // Counting stops past the bound.
+  const json big(std::vector<int>(100000, 1));
+  EXPECT_GT(game_state_file_size(big, 1000), 1000u);
 }
 
 TEST(StoreFormat, OptionalKeysTakeDefaultsAndGameKeysKeepTheLastValue) {

@@ -195,6 +195,12 @@ std::optional<CommandAnswer> dispatch_command(const AppHandle& app, Window& call
                                       std::to_string(MAX_GAME_STATE_DEPTH) + " levels deep");
     if (!state)
       return CommandAnswer(Error{state.error()});
+    // So is one too large for the record to stay within what the reader takes.
+    if (game_state_file_size(*state, MAX_GAME_STATE_FILE) > MAX_GAME_STATE_FILE)
+      return CommandAnswer(Error{"invalid args `state` for command `" + name +
+                                 "`: the state would take more than " +
+                                 std::to_string(MAX_GAME_STATE_FILE >> 20) +
+                                 " MiB in state.json"});
     if (name == "game_apply")
       return game_apply(app, *core, caller_label, id->get<std::string>(), *state);
     store_game_state(app, *core, caller_label, id->get<std::string>(), *state);

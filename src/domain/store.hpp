@@ -51,24 +51,34 @@ inline constexpr std::size_t MAX_GAME_STATE_DEPTH = MAX_STATE_DEPTH - 2;
 // games together less than 1 MB: a file sixteen times that is no record this host wrote.
 inline constexpr std::size_t MAX_STATE_FILE = 16u << 20;
 
+// The most one game state may take in the file. The five games together stay at 10 MiB, well
+// within MAX_STATE_FILE with everything else of the record; the largest state the page keeps
+// takes less than a third of it.
+inline constexpr std::size_t MAX_GAME_STATE_FILE = 2u << 20;
+
 // Whether `state` can be stored as a game state and read back: its nesting stays within
 // MAX_GAME_STATE_DEPTH.
 bool storable_game_state(const nlohmann::json& state);
 
+// The bytes `state` takes in "state.json" as a game state (indented as the file holds it under
+// "games", the key not counted). Counting stops once it is past `bound`: the answer is then some
+// number above `bound`.
+std::size_t game_state_file_size(const nlohmann::json& state, std::size_t bound);
+
 // The record used when "state.json" is missing or not accepted: the day is today_string().
 Persisted default_persisted();
 
-// A stored panel side that no window can have (outside MIN_WINDOW_SIDE to MAX_WINDOW_SIDE): the
-// record is kept and the side takes its default.
+// A stored panel side that no window can have (a number outside MIN_WINDOW_SIDE to
+// MAX_WINDOW_SIDE, or no number at all): the record is kept and the side takes its default.
 struct ReplacedSide {
-  std::string key; // "width" or "height"
-  double stored = 0;
+  std::string key;       // "width" or "height"
+  nlohmann::json stored; // the value as the file holds it
   double used = 0;
 };
 
 // Strict reading of the file's text. Nothing (no error text) when the text is not accepted. A
-// width or height that is a number but no window's side is replaced by its default and, when
-// `replaced` is given, listed there.
+// width or height that is no window's side is replaced by its default and, when `replaced` is
+// given, listed there.
 std::optional<Persisted> parse_persisted(std::string_view text,
                                          std::vector<ReplacedSide>* replaced = nullptr);
 

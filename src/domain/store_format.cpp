@@ -119,16 +119,16 @@ bool read_f64(const json& v, double& out) {
   return std::isfinite(out);
 }
 
-// A panel's width or height: any number; one that no window's side can measure gives `fallback`,
-// and the record is kept.
+// A panel's width or height: a number a window's side can measure. Anything else (a number no
+// window has, a text, null, a list) gives `fallback`, and the record is kept.
 bool read_side(const json& v, const char* key, double fallback, double& out,
                std::vector<ReplacedSide>* replaced) {
   double stored = 0;
-  if (!read_f64(v, stored))
-    return false;
-  out = stored >= MIN_WINDOW_SIDE && stored <= MAX_WINDOW_SIDE ? stored : fallback;
-  if (out != stored && replaced)
-    replaced->push_back(ReplacedSide{key, stored, fallback});
+  const bool usable =
+      read_f64(v, stored) && stored >= MIN_WINDOW_SIDE && stored <= MAX_WINDOW_SIDE;
+  out = usable ? stored : fallback;
+  if (!usable && replaced)
+    replaced->push_back(ReplacedSide{key, v, fallback});
   return true;
 }
 
@@ -210,6 +210,16 @@ std::string reindent(const std::string& text, std::size_t by) {
   return out;
 }
 
+// A stored value as the line shows it: compact JSON, ASCII only, cut after a few dozen
+// characters (a side may hold a whole list).
+std::string shown_value(const json& v) {
+  constexpr std::size_t SHOWN = 40;
+  std::string text = v.dump(-1, ' ', true);
+  if (text.size() > SHOWN)
+    text = text.substr(0, SHOWN) + "…";
+  return text;
+}
+
 // One line for all sides replaced: a size from elsewhere (a hand-edited file, another program)
 // costs the user that size and nothing else.
 std::string replaced_sides_line(const std::string& name, const std::vector<ReplacedSide>& sides) {
@@ -217,7 +227,7 @@ std::string replaced_sides_line(const std::string& name, const std::vector<Repla
                             std::to_string(static_cast<int>(MAX_WINDOW_SIDE)) + ")";
   std::string line = name + ":";
   for (const ReplacedSide& side : sides)
-    line += " \"" + side.key + "\" " + json(side.stored).dump() + " ist keine Fenstergröße " +
+    line += " \"" + side.key + "\" " + shown_value(side.stored) + " ist keine Fenstergröße " +
             range + ", es gilt " + json(side.used).dump() + ";";
   return line + " alles andere wird übernommen.";
 }
@@ -238,6 +248,39 @@ bool storable_game_state(const json& state) {
       open.emplace_back(&inner, depth + 1);
   }
   return true;
+}
+
+std::size_t game_state_file_size(const json& state, std::size_t bound) {
+  // The file indents by two per level; a state's own lines start four in (the record, "games").
+  constexpr std::size_t STEP = 2, STATE_INDENT = 4;
+  const auto text_size = [](const json& scalar) {
+    return scalar.dump(-1, ' ', false, json::error_handler_t::replace).size();
+  };
+  std::size_t size = 0;
+  // Without recursion, like storable_game_state: each value with the indent of its line.
+  std::vector<std::pair<const json*, std::size_t>> open{{&state, STATE_INDENT}};
+  while (!open.empty() && size <= bound) {
+    const auto [value, indent] = open.back();
+    open.pop_back();
+    if (!value->is_structured()) {
+      size += text_size(*value);
+      continue;
+    }
+    if (value->empty()) {
+      size += 2; // "[]" or "{}"
+      continue;
+    }
+    // The brackets, a comma after every member but the last, and the closing bracket's own line.
+    size += 2 + (value->size() - 1) + 1 + indent;
+    const std::size_t inner = indent + STEP;
+    for (auto it = value->begin(); it != value->end(); ++it) {
+      size += 1 + inner; // the member's line: a line feed and its indent
+      if (value->is_object())
+        size += text_size(json(it.key())) + 2; // "key": 
+      open.emplace_back(&*it, inner);
+    }
+  }
+  return size;
 }
 
 std::optional<Persisted> parse_persisted(std::string_view text,

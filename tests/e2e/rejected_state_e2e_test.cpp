@@ -121,10 +121,23 @@ TEST(AcceptedStateFile, IsNeitherKeptNorReported) {
   expect_no_rejected_file(on.data);
 }
 
-// A panel size no window can have, as a hand-edited file may hold: the record stays (games,
-// always mode), only that size takes its default, and one line says so.
-TEST(AcceptedStateFile, ASizeNoWindowHasCostsOnlyThatSize) {
-  HostOnStateFile on(replaced(users_file(), "\"width\": 384.0", "\"width\": 0.5"));
+struct SizeCase {
+  const char* name;
+  std::string width; // as the file holds it
+};
+
+class StoredPanelSize : public testing::TestWithParam<SizeCase> {};
+
+// A panel size no window can have, as a hand-edited file or another program may hold (a number
+// out of range, a text, null, a list): the record stays (counters, games, always mode), only that
+// size takes its default, and one line says so.
+TEST_P(StoredPanelSize, ThatNoWindowHasCostsOnlyThatSize) {
+  const std::string& width = GetParam().width;
+  // Counted today, so that the change below keeps the counters.
+  const std::string today = today_string();
+  HostOnStateFile on(
+      replaced(replaced(users_file(), "\"width\": 384.0", "\"width\": " + width),
+               "\"day\": \"2026-12-16\"", "\"day\": \"" + today + "\""));
   const fs::path& data = on.data;
   test::HostProcess& host = on.host;
   ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
@@ -136,17 +149,28 @@ TEST(AcceptedStateFile, ASizeNoWindowHasCostsOnlyThatSize) {
   ASSERT_TRUE(now);
   EXPECT_EQ(now->width, 384.0);
   EXPECT_EQ(now->height, 480.0);
+  EXPECT_EQ(now->day, today);
+  EXPECT_EQ(now->turns_today, 7u);
+  EXPECT_EQ(now->opened_today, 3u);
   EXPECT_EQ(now->games.at("2048").at("summary"), "Punkte: 96");
   EXPECT_TRUE(now->always && now->onboarded);
 
   const std::string err = host.stderr_text();
-  const std::string line = "lumatrellis: state.json: \"width\" 0.5 ist keine Fenstergröße (1 bis "
-                           "32767), es gilt 384.0; alles andere wird übernommen.\n";
+  const std::string line = "lumatrellis: state.json: \"width\" " + width +
+                           " ist keine Fenstergröße (1 bis 32767), es gilt 384.0; alles andere "
+                           "wird übernommen.\n";
   EXPECT_NE(err.find(line), std::string::npos) << err;
   EXPECT_EQ(err.find(line), err.rfind(line)) << err;
   EXPECT_THAT(err, testing::Not(testing::HasSubstr("nicht angenommen")));
   expect_no_rejected_file(data);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StoredPanelSize,
+                         testing::Values(SizeCase{"below_one_point", "0.5"},
+                                         SizeCase{"text", "\"x\""}, SizeCase{"null", "null"}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace lt
