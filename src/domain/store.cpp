@@ -184,10 +184,6 @@ void roll_over_day(Persisted& p, const std::string& today) {
   p.shortest_turn_sec = 0;
 }
 
-void roll_over_day(Persisted& p) {
-  roll_over_day(p, today_string());
-}
-
 void change_store(Core& core, const std::function<void(Persisted&)>& change) {
   // The zone file is read (when it changed) before the lock, which readers wait on. The date
   // itself is read under the lock: the changes then see the dates in their own order, and a change

@@ -133,8 +133,7 @@ std::string today_in_zone();
 std::string local_date(std::time_t t);
 
 // A new date resets the four counters; an empty one (no date to be had) changes nothing. Called
-// with Core::store locked.
-void roll_over_day(Persisted& p);
+// with Core::store locked, with Core::today() (change_store).
 void roll_over_day(Persisted& p, const std::string& today);
 
 // The change rule: lock, roll the day over to Core::today(), change(record), copy, unlock, hand
