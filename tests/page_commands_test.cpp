@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/page_commands.hpp"
-#include "domain/page_state.hpp"
 #include "core_fixture.hpp"
+#include "domain/page_state.hpp"
 
 namespace lt {
 namespace {

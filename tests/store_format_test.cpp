@@ -243,27 +243,26 @@ TEST_P(StoredSize, KeepsTheRecordAndReplacesOnlyASideNoWindowHas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StoredSize,
-    testing::Values(SizeCase{"half_a_point", "0.5", "480", 384, 480, {"width"}},
-                    SizeCase{"zero", "0", "0", 384, 480, {"width", "height"}},
-                    SizeCase{"negative", "300", "-5", 300, 480, {"height"}},
-                    SizeCase{"negative_zero", "-0.0", "480", 384, 480, {"width"}},
-                    SizeCase{"just_below_one", "0.9999999999999999", "480", 384, 480, {"width"}},
-                    SizeCase{"one_point", "1", "1.0", 1, 1, {}},
-                    SizeCase{"fractional", "500.25", "1.5", 500.25, 1.5, {}},
-                    SizeCase{"largest_window", "32767", "32767.0", 32767, 32767, {}},
-                    SizeCase{"beyond_any_window", "32767.5", "600", 384, 600, {"width"}},
-                    SizeCase{"huge", "1e308", "-1e308", 384, 480, {"width", "height"}},
-                    SizeCase{"tiny", "5e-324", "480", 384, 480, {"width"}},
-                    // No number at all: the same, whatever the type.
-                    SizeCase{"text", "\"x\"", "480", 384, 480, {"width"}},
-                    SizeCase{"text_of_a_number", "\"500\"", "\"600\"", 384, 480,
-                             {"width", "height"}},
-                    SizeCase{"null", "null", "null", 384, 480, {"width", "height"}},
-                    SizeCase{"boolean", "true", "480", 384, 480, {"width"}},
-                    SizeCase{"list", "[1]", "500", 384, 500, {"width"}},
-                    SizeCase{"object", "300", "{}", 300, 480, {"height"}},
-                    SizeCase{"object_with_a_size", "{\"w\":300}", "{\"h\":1}", 384, 480,
-                             {"width", "height"}}),
+    testing::Values(
+        SizeCase{"half_a_point", "0.5", "480", 384, 480, {"width"}},
+        SizeCase{"zero", "0", "0", 384, 480, {"width", "height"}},
+        SizeCase{"negative", "300", "-5", 300, 480, {"height"}},
+        SizeCase{"negative_zero", "-0.0", "480", 384, 480, {"width"}},
+        SizeCase{"just_below_one", "0.9999999999999999", "480", 384, 480, {"width"}},
+        SizeCase{"one_point", "1", "1.0", 1, 1, {}},
+        SizeCase{"fractional", "500.25", "1.5", 500.25, 1.5, {}},
+        SizeCase{"largest_window", "32767", "32767.0", 32767, 32767, {}},
+        SizeCase{"beyond_any_window", "32767.5", "600", 384, 600, {"width"}},
+        SizeCase{"huge", "1e308", "-1e308", 384, 480, {"width", "height"}},
+        SizeCase{"tiny", "5e-324", "480", 384, 480, {"width"}},
+        // No number at all: the same, whatever the type.
+        SizeCase{"text", "\"x\"", "480", 384, 480, {"width"}},
+        SizeCase{"text_of_a_number", "\"500\"", "\"600\"", 384, 480, {"width", "height"}},
+        SizeCase{"null", "null", "null", 384, 480, {"width", "height"}},
+        SizeCase{"boolean", "true", "480", 384, 480, {"width"}},
+        SizeCase{"list", "[1]", "500", 384, 500, {"width"}},
+        SizeCase{"object", "300", "{}", 300, 480, {"height"}},
+        SizeCase{"object_with_a_size", "{\"w\":300}", "{\"h\":1}", 384, 480, {"width", "height"}}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 TEST(StoreFormat, ASizeNoWindowHasIsReplacedInTheArrayFormToo) {

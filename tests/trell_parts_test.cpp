@@ -23,8 +23,8 @@
 namespace fs = std::filesystem;
 using namespace lt::trell;
 using lt::testing::ScopedEnv;
-using lt::testing::TempDir;
 using lt::testing::read_file;
+using lt::testing::TempDir;
 using lt::testing::write_file;
 
 TEST(TrellJson, SessionIdOfTheHookInputOnly) {
@@ -417,12 +417,12 @@ TEST(TrellOwnFolder, OnlyARealFolderOfThisAccountIsOwn) {
     bool needs_root;
   };
   const Case cases[] = {
-      {"a folder of this account", [](auto& at, auto&) { fs::create_directory(at); },
-       State::Own, false},
+      {"a folder of this account", [](auto& at, auto&) { fs::create_directory(at); }, State::Own,
+       false},
       {"nothing", [](auto&, auto&) {}, State::Missing, false},
       {"a link to a folder of this account",
-       [](auto& at, auto& elsewhere) { fs::create_directory_symlink(elsewhere, at); },
-       State::Link, false},
+       [](auto& at, auto& elsewhere) { fs::create_directory_symlink(elsewhere, at); }, State::Link,
+       false},
       {"a link leading nowhere",
        [](auto& at, auto& elsewhere) { fs::create_directory_symlink(elsewhere / "gone", at); },
        State::Link, false},
@@ -473,8 +473,8 @@ TEST(TrellOwnFolder, OnlyARealFolderOfThisAccountIsOwn) {
 TEST(TrellHostFiles, NothingIsWrittenOrSweptThroughALink) {
   struct Case {
     const char* name;
-    bool data_is_link;      // else "sessions" is
-    std::string named;      // the folder foreign_folder names, under the data folder's parent
+    bool data_is_link; // else "sessions" is
+    std::string named; // the folder foreign_folder names, under the data folder's parent
   };
   const Case cases[] = {
       {"the session map is a link", false, "lumatrellis/sessions"},
@@ -498,9 +498,8 @@ TEST(TrellHostFiles, NothingIsWrittenOrSweptThroughALink) {
     ASSERT_TRUE(found) << c.name;
     EXPECT_EQ(found->path, tmp / c.named) << c.name;
     EXPECT_EQ(found->why, UntouchedFolder::Why::Link) << c.name;
-    EXPECT_EQ(untouched_line(*found),
-              "lumatrellis: Der Ordner " + (tmp / c.named).string() +
-                  " ist ein Link; trell lässt ihn unberührt")
+    EXPECT_EQ(untouched_line(*found), "lumatrellis: Der Ordner " + (tmp / c.named).string() +
+                                          " ist ein Link; trell lässt ihn unberührt")
         << c.name;
 
     remember_session(data, parent, "sess-1");

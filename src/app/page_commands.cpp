@@ -199,8 +199,7 @@ std::optional<CommandAnswer> dispatch_command(const AppHandle& app, Window& call
     if (game_state_file_size(*state, MAX_GAME_STATE_FILE) > MAX_GAME_STATE_FILE)
       return CommandAnswer(Error{"invalid args `state` for command `" + name +
                                  "`: the state would take more than " +
-                                 std::to_string(MAX_GAME_STATE_FILE >> 20) +
-                                 " MiB in state.json"});
+                                 std::to_string(MAX_GAME_STATE_FILE >> 20) + " MiB in state.json"});
     if (name == "game_apply")
       return game_apply(app, *core, caller_label, id->get<std::string>(), *state);
     store_game_state(app, *core, caller_label, id->get<std::string>(), *state);

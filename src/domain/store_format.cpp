@@ -124,8 +124,7 @@ bool read_f64(const json& v, double& out) {
 bool read_side(const json& v, const char* key, double fallback, double& out,
                std::vector<ReplacedSide>* replaced) {
   double stored = 0;
-  const bool usable =
-      read_f64(v, stored) && stored >= MIN_WINDOW_SIDE && stored <= MAX_WINDOW_SIDE;
+  const bool usable = read_f64(v, stored) && stored >= MIN_WINDOW_SIDE && stored <= MAX_WINDOW_SIDE;
   out = usable ? stored : fallback;
   if (!usable && replaced)
     replaced->push_back(ReplacedSide{key, v, fallback});
@@ -276,7 +275,7 @@ std::size_t game_state_file_size(const json& state, std::size_t bound) {
     for (auto it = value->begin(); it != value->end(); ++it) {
       size += 1 + inner; // the member's line: a line feed and its indent
       if (value->is_object())
-        size += text_size(json(it.key())) + 2; // "key": 
+        size += text_size(json(it.key())) + 2; // the key, a colon, a space
       open.emplace_back(&*it, inner);
     }
   }

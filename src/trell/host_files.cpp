@@ -188,8 +188,8 @@ std::optional<UntouchedFolder> foreign_folder(const fs::path& data_dir) {
 }
 
 std::string untouched_line(const UntouchedFolder& folder) {
-  const char* why = folder.why == UntouchedFolder::Why::Link ? " ist ein Link"
-                                                             : " gehört einem anderen Konto";
+  const char* why =
+      folder.why == UntouchedFolder::Why::Link ? " ist ein Link" : " gehört einem anderen Konto";
   return "lumatrellis: Der Ordner " + folder.path.string() + why + "; trell lässt ihn unberührt";
 }
 

@@ -135,9 +135,8 @@ TEST_P(StoredPanelSize, ThatNoWindowHasCostsOnlyThatSize) {
   const std::string& width = GetParam().width;
   // Counted today, so that the change below keeps the counters.
   const std::string today = today_string();
-  HostOnStateFile on(
-      replaced(replaced(users_file(), "\"width\": 384.0", "\"width\": " + width),
-               "\"day\": \"2026-12-16\"", "\"day\": \"" + today + "\""));
+  HostOnStateFile on(replaced(replaced(users_file(), "\"width\": 384.0", "\"width\": " + width),
+                              "\"day\": \"2026-12-16\"", "\"day\": \"" + today + "\""));
   const fs::path& data = on.data;
   test::HostProcess& host = on.host;
   ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
