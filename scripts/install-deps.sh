@@ -22,11 +22,7 @@ if ((${#missing[@]})); then
   apt_install "${missing[@]}"
 fi
 
-# Node.js for the page build (Vite 8 needs Node.js 20.19 or later).
-if ! command -v node >/dev/null 2>&1; then
-  apt_install nodejs npm
-fi
-node -e 'const [a,b]=process.versions.node.split(".").map(Number); if (a<20||(a===20&&b<19)) { console.error("Node.js "+process.versions.node+" is too old: the page needs 20.19 or later."); process.exit(1) }'
+source "$here/node/select.sh"
 
 # Page packages, only when the lock file changed since the last install.
 if [ -f "$top/page/package-lock.json" ]; then
