@@ -23,6 +23,10 @@ struct PortFile {
 // around them allowed (a line feed, as `echo` writes one).
 PortFile read_port(const std::filesystem::path& data_dir);
 
+// The host's executable as the host noted it at its last start (<data dir>/"host", one line): an
+// absolute path to an executable file. None when there is no such note or the program is gone.
+std::optional<std::filesystem::path> noted_host(const std::filesystem::path& data_dir);
+
 // The data folder or its session map "sessions", whichever exists and belongs to another account
 // (links followed, as the host looks at its folder); none when both are this account's own or not
 // there yet. `trell` neither reads nor writes in such a folder: its owner could have planted links
