@@ -15,15 +15,26 @@ all: build
 # look (a process costs tens of milliseconds on a busy machine).
 tree = $(foreach entry,$(wildcard $(1)/*),$(entry) $(call tree,$(entry)))
 
-# scripts/install-deps.sh runs again only when what it installs from changed (the package list, the
-# page's lock file, the script itself) or the page's packages are gone; build/deps.stamp records
-# its last complete run. `scripts/install-deps.sh` on its own checks everything again.
+# Node.js for the page: where the machine's own is older than the page needs, install-deps.sh
+# brings the one pinned in scripts/node into its node_modules; first on PATH, it is the node of
+# every recipe (and of the tools they start). The folder is there only while that one is in use.
+NODE_BIN := $(CURDIR)/scripts/node/node_modules/.bin
+export PATH := $(NODE_BIN):$(PATH)
+
+# scripts/install-deps.sh runs again only when what it installs from changed (the package list,
+# the page's and scripts/node's lock files, the scripts themselves) or the packages it installed
+# are gone; build/deps.stamp records its last complete run. `scripts/install-deps.sh` on its own
+# checks everything again.
 DEPS_STAMP := build/deps.stamp
-DEPS_INPUTS := scripts/install-deps.sh scripts/apt-packages.txt $(wildcard page/package-lock.json)
+DEPS_INPUTS := scripts/install-deps.sh scripts/apt-locks.sh scripts/apt-packages.txt \
+               $(wildcard page/package-lock.json scripts/node/select.sh scripts/node/package-lock.json)
+DEPS_GONE := $(if $(wildcard page/node_modules/.installed-lock),,deps-missing) \
+             $(if $(wildcard scripts/node/.in-use), \
+                  $(if $(wildcard scripts/node/node_modules/.installed-lock),,deps-missing))
 
 deps: $(DEPS_STAMP)
 
-$(DEPS_STAMP): $(DEPS_INPUTS) $(if $(wildcard page/node_modules/.installed-lock),,deps-missing)
+$(DEPS_STAMP): $(DEPS_INPUTS) $(DEPS_GONE)
 	@scripts/install-deps.sh
 	@mkdir -p $(@D) && touch $@
 

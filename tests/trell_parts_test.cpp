@@ -104,7 +104,8 @@ TEST(TrellReplies, OneGermanLinePerAnswer) {
       R"({"always":false,"armed":true,"claudeMissing":true,"game":"chess","gameName":"Schach",)"
       R"("gate":"manual","setup":"Plugin 0.4.2 abgelegt · Plugin bei Claude Code angemeldet",)"
       R"("summary":"Zug 12","visible":true})";
-  EXPECT_EQ(*arm_line(status), "Panel für diese Sitzung an · Spiel: Schach (Zug 12)");
+  EXPECT_EQ(*arm_line(status), "Panel für diese Sitzung an · Spiel: Schach (Zug 12) · ohne Turn "
+                               "weiterspielen: `!trell free`");
   EXPECT_EQ(*status_line(status), "Panel an · Spiel: Schach (Zug 12) · nur wo eingeschaltet · "
                                  "Plugin 0.4.2 abgelegt · Plugin bei Claude Code angemeldet");
   EXPECT_EQ(

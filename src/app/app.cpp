@@ -11,6 +11,7 @@
 #include "app/hook_startup.hpp"
 #include "app/page_commands.hpp"
 #include "app/quit_signals.hpp"
+#include "app/start_note.hpp"
 #include "app/window_events.hpp"
 #include "base/diag.hpp"
 #include "base/private_files.hpp"
@@ -97,6 +98,7 @@ Status on_setup(const AppHandle& app) {
     return Error{dir.error()};
   (void)create_private_dir(*dir); // a folder that cannot be made: every write into it fails
   hold_data_dir(*dir);
+  note_start_command(*dir);
 
   Persisted loaded = load_persisted(*dir / "state.json");
   auto core = std::make_shared<Core>(*dir / "state.json", std::move(loaded), *dir);

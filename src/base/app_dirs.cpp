@@ -20,12 +20,19 @@ Result<std::filesystem::path> app_data_dir() {
   return std::filesystem::path(home) / ".local" / "share" / APP_IDENTIFIER;
 }
 
-Result<std::filesystem::path> executable_dir() {
+Result<std::filesystem::path> executable_path() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec)
     return Error{"executable path: " + ec.message()};
-  return exe.parent_path();
+  return exe;
+}
+
+Result<std::filesystem::path> executable_dir() {
+  Result<std::filesystem::path> exe = executable_path();
+  if (!exe)
+    return exe;
+  return exe->parent_path();
 }
 
 } // namespace lt

@@ -12,7 +12,8 @@ inline constexpr const char* APP_IDENTIFIER = "de.quintabrook.lumatrellis";
 // Fails only when neither that variable nor a home directory is known.
 Result<std::filesystem::path> app_data_dir();
 
-// The directory that holds the running executable.
+// The running executable's full path, and the directory that holds it.
+Result<std::filesystem::path> executable_path();
 Result<std::filesystem::path> executable_dir();
 
 } // namespace lt

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -166,6 +167,24 @@ PortFile read_port(const fs::path& dir) {
   }
   file.port = static_cast<std::uint16_t>(value);
   return file;
+}
+
+std::optional<fs::path> noted_host(const fs::path& data_dir) {
+  const FileRead read = read_regular_file(data_dir / "host", PATH_MAX + 1);
+  if (read.outcome != FileRead::Outcome::Read)
+    return std::nullopt;
+  std::string_view text = read.bytes;
+  if (!text.empty() && text.back() == '\n')
+    text.remove_suffix(1);
+  // One line of text the reply can show as it is.
+  if (text.empty() || text.front() != '/' ||
+      std::any_of(text.begin(), text.end(), [](char c) { return c >= 0 && c < 0x20; }))
+    return std::nullopt;
+  const fs::path host(text);
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(host.c_str(), X_OK) != 0)
+    return std::nullopt;
+  return host;
 }
 
 std::optional<UntouchedFolder> foreign_folder(const fs::path& data_dir) {

@@ -30,6 +30,10 @@ struct UntouchedFolder {
   Why why = Why::OtherAccount;
 };
 
+// The host's executable as the host noted it at its last start (<data dir>/"host", one line): an
+// absolute path to an executable file. None when there is no such note or the program is gone.
+std::optional<std::filesystem::path> noted_host(const std::filesystem::path& data_dir);
+
 // The data folder or its session map "sessions", whichever exists and is a link or belongs to
 // another account (looked at without following links); none when both are this account's own
 // folders or not there yet. `trell` neither reads nor writes in such a folder: whoever owns it

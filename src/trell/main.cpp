@@ -175,8 +175,14 @@ int run_user_command(int argc, char** argv) {
   }
 
   const PortFile port_file = read_port(*dir);
-  if (port_file.missing)
-    return fail("lumatrellis läuft nicht (keine Datei " + (*dir / "port").string() + ")");
+  if (port_file.missing) {
+    // The host is a program of the user's checkout, not on the PATH: the one that ran last
+    // noted its path.
+    const auto host = noted_host(*dir);
+    return fail("lumatrellis läuft nicht (keine Datei " + (*dir / "port").string() +
+                ") — in einem Terminal starten: `" + (host ? host->string() : "make run") + "`" +
+                (host ? "" : " im Ordner von lumatrellis"));
+  }
   if (!port_file.port)
     return fail("lumatrellis: " + port_file.problem);
   const std::uint16_t port = *port_file.port;

@@ -90,7 +90,8 @@ std::optional<std::string> arm_line(std::string_view status_json) {
   const auto j = status_answer(status_json);
   if (!j)
     return std::nullopt;
-  return "Panel für diese Sitzung an · Spiel: " + game_with_summary(*j);
+  return "Panel für diese Sitzung an · Spiel: " + game_with_summary(*j) +
+         " · ohne Turn weiterspielen: `!trell free`";
 }
 
 std::optional<std::string> status_line(std::string_view status_json) {

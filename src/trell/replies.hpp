@@ -9,7 +9,8 @@
 
 namespace lt::trell {
 
-// "/arm": the status answer of the session that was just armed.
+// "/arm": the status answer of the session that was just armed, and how to keep the panel past
+// Claude Code's answer to the `!` command (which ends a turn: one more action, then it fades).
 std::optional<std::string> arm_line(std::string_view status_json);
 // "/status": the status answer.
 std::optional<std::string> status_line(std::string_view status_json);

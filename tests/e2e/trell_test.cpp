@@ -76,7 +76,9 @@ TEST_F(TrellWithHost, UserCommandsPrintOneGermanLine) {
     std::string out; // the whole standard output
   };
   const Case cases[] = {
-      {{}, 0, "Panel für diese Sitzung an · Spiel: 2048\n"},
+      {{},
+       0,
+       "Panel für diese Sitzung an · Spiel: 2048 · ohne Turn weiterspielen: `!trell free`\n"},
       {{"free"}, 0, "Panel bleibt offen — freies Spiel, auch ohne Turn\n"},
       {{"switch", "chess"}, 0, "Jetzt: Schach\n"},
       {{"always"}, 0, "Panel kommt jetzt in jeder Sitzung\n"},
@@ -149,9 +151,54 @@ TEST_F(TrellWithHost, OffInTheLastArmedSessionSaysThatTheHostEnds) {
   EXPECT_EQ(off.out,
             "Panel für diese Sitzung aus — lumatrellis endet damit: keine Sitzung hat es mehr an\n");
   EXPECT_EQ(host.wait_exit(), 0);
+  // The host is no command on the PATH: `trell` names the program that ran, as it noted itself.
   const ToolRun after = trell(env, {"status"});
   EXPECT_EQ(after.exit_code, 1);
-  EXPECT_THAT(after.err, StartsWith("lumatrellis läuft nicht"));
+  EXPECT_EQ(after.err, "lumatrellis läuft nicht (keine Datei " +
+                           (host.data_dir() / "port").string() +
+                           ") — in einem Terminal starten: `" +
+                           fs::canonical(LT_HOST_BINARY).string() + "`\n");
+}
+
+// Without the host's note of its program, or with one that names no program to start, `trell`
+// names the checkout's `make run`.
+TEST(TrellWithoutHost, NamesTheCommandThatStartsTheHostAgain) {
+  lt::testing::TempDir home;
+  const EnvChanges env = tool_env(home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"}});
+  const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
+  const std::string start = "lumatrellis läuft nicht (keine Datei " + (data / "port").string() +
+                            ") — in einem Terminal starten: `";
+  const std::string make_run = start + "make run` im Ordner von lumatrellis\n";
+  const fs::path program = home / "checkout/build/default/lumatrellis";
+  lt::testing::write_file(program, "#!/bin/sh\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const fs::path plain = home / "not-a-program";
+  lt::testing::write_file(plain, "");
+  struct Case {
+    const char* what;
+    std::optional<std::string> note; // the file "host"; none: no such file
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no note", std::nullopt, make_run},
+      {"the program", program.string() + "\n", start + program.string() + "`\n"},
+      {"without a line feed", program.string(), start + program.string() + "`\n"},
+      {"a program that is gone", (home / "gone/lumatrellis").string() + "\n", make_run},
+      {"a file that is no program", plain.string() + "\n", make_run},
+      {"a folder", home.path().string() + "\n", make_run},
+      {"a relative path", "build/default/lumatrellis\n", make_run},
+      {"a second line", program.string() + "\nrm -rf ~\n", make_run},
+      {"empty", "", make_run},
+  };
+  for (const auto& c : cases) {
+    fs::remove(data / "host");
+    if (c.note)
+      lt::testing::write_file(data / "host", *c.note);
+    const ToolRun run = trell(env, {});
+    EXPECT_EQ(run.exit_code, 1) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+  }
 }
 
 TEST_F(TrellWithHost, HooksDriveTheTurnSilently) {
@@ -566,7 +613,7 @@ TEST_F(TrellWithHost, AnIpv6OnlyListenerOfAnotherAccountBesideTheHostIsNoObstacl
       host.home(), {{"CLAUDE_CODE_SESSION_ID", "s1"}, {"CLAUDE_PID", std::to_string(getpid())}});
   const ToolRun arm = trell(env, {});
   EXPECT_EQ(arm.exit_code, 0) << arm.err;
-  EXPECT_EQ(arm.out, "Panel für diese Sitzung an · Spiel: 2048\n") << arm.err;
+  EXPECT_THAT(arm.out, StartsWith("Panel für diese Sitzung an · Spiel: 2048 · ")) << arm.err;
   const ToolRun hook = trell(env, {"hook", "turn/start"}, hook_input("s1"));
   EXPECT_EQ(hook.exit_code, 0);
   EXPECT_THAT(status_of("s1"), HasSubstr(R"("gate":"open")"));
