@@ -15,7 +15,8 @@ struct PostResult {
     Dropped,   // the connection stood, and the other end closed or reset it before a whole answer
     NotHttp,   // something answered, but not with HTTP (or with more than any host answer holds)
     Foreign,   // the port is held by a program of another account: nothing was sent
-    Unchecked, // who took the connection cannot be told (no socket diagnostics): nothing was sent
+    Unchecked, // who took the connection cannot be told (neither socket diagnostics nor the
+               // tables under /proc/net): nothing was sent
   };
   Outcome outcome = Outcome::Silent;
   int status = 0;
