@@ -1,6 +1,7 @@
 // The run-event rule, the setup hook's failure path and the in-memory shell's event loop.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -46,6 +47,44 @@ TEST_F(RunEvents, ExitLeavesAPortFileOfAnotherHost) {
     test::write_file(dir / "port", other);
     on_run_event(app, {RunEvent::Kind::Exit, 0});
     EXPECT_EQ(test::read_file(dir / "port"), other);
+  }
+}
+
+// However the shell ends the host, the host first stops taking requests (Core::quitting, which the
+// hook server answers with 503) and only then finishes: the pending panel size is saved, and
+// "port" removed, with quitting already set.
+TEST(HostEnd, EveryEndOfTheShellStopsRequestsBeforeTheHostFinishes) {
+  struct Case {
+    const char* what;
+    std::function<void(test::CoreFixture&)> end;
+  };
+  const Case cases[] = {
+      {"the display lost",
+       [](test::CoreFixture& f) {
+         f.shell.lose_display();
+         EXPECT_TRUE(f.shell.loop_ended());
+         EXPECT_EQ(f.shell.exit_code(), 1);
+       }},
+      {"the loop ended by the restart code",
+       [](test::CoreFixture& f) {
+         ASSERT_TRUE(on_run_event(f.app, {RunEvent::Kind::ExitRequested, RESTART_EXIT_CODE}));
+         on_run_event(f.app, {RunEvent::Kind::Exit, RESTART_EXIT_CODE});
+       }},
+  };
+  for (const Case& c : cases) {
+    test::CoreFixture f;
+    publish_hook_port(f.core->data_dir, 47823);
+    *f.core->pending_size.lock() = PendingSize{400, 300, std::chrono::steady_clock::now()};
+    std::optional<bool> quitting_at_save;
+    f.core->today = [&] {
+      quitting_at_save = f.core->quitting.load();
+      return today_string();
+    };
+    c.end(f);
+    EXPECT_EQ(quitting_at_save, true) << c.what;
+    EXPECT_TRUE(f.core->quitting) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "port")) << c.what;
+    EXPECT_EQ(f.stored().width, 400.0) << c.what;
   }
 }
 

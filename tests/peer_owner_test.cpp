@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/tcp_table.hpp"
 #include "link/peer_owner.hpp"
 
 namespace lt {
@@ -97,8 +98,11 @@ TEST(PeerOwner, OwnConnectionIsOurs) {
   const Ipv4Endpoint us{addr.sin_addr.s_addr, ntohs(addr.sin_port)};
   const Ipv4Endpoint them{peer.sin_addr.s_addr, ntohs(peer.sin_port)};
   EXPECT_EQ(loopback_peer_owner(them, us), ::geteuid());
-  EXPECT_EQ(socket_owner_by_tables(them, us), ::geteuid());
+  const SocketLookup listed = tcp_socket_in_tables(them, us);
+  EXPECT_EQ(listed.kind, SocketLookup::Kind::Found);
+  EXPECT_EQ(listed.uid, ::geteuid());
   const Ipv4Endpoint nobody_there{them.address, static_cast<std::uint16_t>(them.port + 1)};
+  EXPECT_EQ(tcp_socket_in_tables(nobody_there, us).kind, SocketLookup::Kind::Absent);
   EXPECT_EQ(loopback_peer_owner(nobody_there, us), std::nullopt);
   ::close(server);
   ::close(client);

@@ -1,6 +1,7 @@
-// One socket looked up by its two ends in the kernel's socket diagnostics, against real sockets:
-// both ends of a connection, one that only a listener could answer, a TIME_WAIT remnant and a
-// listener of another account.
+// The socket facing one end of a connection, looked up in the kernel's socket diagnostics,
+// against real sockets: both ends of a connection, one that only a listener could answer, a
+// TIME_WAIT remnant and a listener of another account. (The same on a kernel without TCP
+// diagnostics: tests/no_tcp_diag/.)
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -27,7 +28,7 @@ TEST(SocketDiag, LooksUpExactlyTheSocketWithTheseEnds) {
   ASSERT_GE(client, 0);
   const auto [own, far] = ends_of(client);
   // Not accepted yet: the socket the kernel made for the far end already carries its owner.
-  const SocketLookup waiting = tcp_socket_by_ends(far, own);
+  const SocketLookup waiting = tcp_socket_facing(own, far);
   EXPECT_EQ(waiting.kind, Kind::Found);
   EXPECT_EQ(waiting.uid, ::geteuid());
   const int server = ::accept(listener.fd(), nullptr, nullptr);
@@ -35,7 +36,7 @@ TEST(SocketDiag, LooksUpExactlyTheSocketWithTheseEnds) {
 
   struct Case {
     const char* name;
-    Ipv4Endpoint local, remote;
+    Ipv4Endpoint local, remote; // of the socket looked up
     Kind kind;
   };
   const Ipv4Endpoint listener_end{far.address, far.port};
@@ -52,7 +53,7 @@ TEST(SocketDiag, LooksUpExactlyTheSocketWithTheseEnds) {
        Kind::Absent},
   };
   for (const auto& c : cases) {
-    const SocketLookup found = tcp_socket_by_ends(c.local, c.remote);
+    const SocketLookup found = tcp_socket_facing(c.remote, c.local);
     EXPECT_EQ(found.kind, c.kind) << c.name;
     if (c.kind == Kind::Found) {
       EXPECT_EQ(found.uid, ::geteuid()) << c.name;
@@ -62,9 +63,9 @@ TEST(SocketDiag, LooksUpExactlyTheSocketWithTheseEnds) {
   // The side that closes first keeps a TIME_WAIT remnant, which the kernel reports with uid 0.
   ::close(client);
   ::close(server);
-  for (int i = 0; i < 100 && tcp_socket_by_ends(own, far).kind == Kind::Found; ++i)
+  for (int i = 0; i < 100 && tcp_socket_facing(far, own).kind == Kind::Found; ++i)
     ::usleep(1000);
-  EXPECT_EQ(tcp_socket_by_ends(own, far).kind, Kind::Absent);
+  EXPECT_EQ(tcp_socket_facing(far, own).kind, Kind::Absent);
 }
 
 TEST(SocketDiag, AnAcceptedSocketCarriesItsListenersAccount) {
@@ -75,7 +76,7 @@ TEST(SocketDiag, AnAcceptedSocketCarriesItsListenersAccount) {
   const int client = connect_to(foreign.port());
   ASSERT_GE(client, 0);
   const auto [own, far] = ends_of(client);
-  const SocketLookup found = tcp_socket_by_ends(far, own);
+  const SocketLookup found = tcp_socket_facing(own, far);
   EXPECT_EQ(found.kind, Kind::Found);
   EXPECT_EQ(found.uid, test::NOBODY);
   ::close(client);

@@ -9,6 +9,7 @@
 
 #include "app/data_folder.hpp"
 #include "app/hook_startup.hpp"
+#include "app/host_end.hpp"
 #include "app/page_commands.hpp"
 #include "app/quit_signals.hpp"
 #include "app/start_note.hpp"
@@ -20,8 +21,8 @@
 #include "domain/store.hpp"
 #include "link/claude_hookup.hpp"
 #include "panels/key_listener.hpp"
-#include "platform/key_source.hpp"
 #include "panels/session_watcher.hpp"
+#include "platform/key_source.hpp"
 
 namespace lt {
 namespace {
@@ -137,8 +138,11 @@ Status on_setup(const AppHandle& app) {
 
 bool on_run_event(const AppHandle& app, const RunEvent& event) {
   switch (event.kind) {
-  case RunEvent::Kind::Exit: {
+  case RunEvent::Kind::Exit:
+  case RunEvent::Kind::DisplayLost: {
     std::shared_ptr<Core> core = app.core();
+    // Already begun for an end the host chose; not yet for a lost display.
+    begin_host_end(*core);
     commit_pending_size(*core);
     save_again_if_failing(*core);
     remove_own_port_file(core->data_dir);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/host_end.hpp"
 #include "base/data_dir_guard.hpp"
 #include "base/data_dir_lock.hpp"
 #include "base/data_dir_watch.hpp"
@@ -49,7 +50,8 @@ void keep_data_dir(std::shared_ptr<Core> core) {
     return;
   // Runs on whichever thread found the folder taken, inside its write or the watch: the process
   // ends before that write happens. Answers still waiting for a save are never sent.
-  on_data_dir_lost([](DataDirLock::State state, const std::filesystem::path& dir) {
+  on_data_dir_lost([core](DataDirLock::State state, const std::filesystem::path& dir) {
+    begin_host_end(*core);
     if (state == DataDirLock::State::OwnedByOther)
       end_now("Der Datenordner " + dir.string() +
               " gehört jetzt einem anderen Konto; dieser lumatrellis endet.");

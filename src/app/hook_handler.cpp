@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/host_end.hpp"
 #include "domain/core.hpp"
 #include "domain/page_state.hpp"
 #include "domain/sessions.hpp"
@@ -81,8 +82,7 @@ bool quit_when_idle(const AppHandle& app, Core& core) {
   }
   if (core.store.lock()->always)
     return false;
-  core.quitting = true;
-  (void)app.shell().run_on_main(exit_app_task(app));
+  quit_host(app);
   return true;
 }
 
@@ -188,15 +188,6 @@ std::string games_list(Core& core) {
     out += '\n';
   }
   return out;
-}
-
-std::function<void()> exit_app_task(AppHandle app) {
-  return [app] {
-    // The request that made the host quit is answered on a connection thread; let that answer
-    // out before the process ends.
-    wait_for_hook_answers(std::chrono::milliseconds(500));
-    app.shell().request_exit(0);
-  };
 }
 
 std::optional<std::string> handle_hook(const AppHandle& app, HookRoute route,

@@ -36,7 +36,4 @@ std::string game_summary(Core& core, const std::string& id);
 // The "/games" list: one tab-separated line per game, the current one marked.
 std::string games_list(Core& core);
 
-// A main-thread job that ends the host with exit code 0 (Core quitting must already be set).
-std::function<void()> exit_app_task(AppHandle app);
-
 } // namespace lt

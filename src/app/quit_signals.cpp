@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/hook_handler.hpp"
+#include "app/host_end.hpp"
 #include "base/diag.hpp"
 #include "base/threads.hpp"
 
@@ -42,9 +42,8 @@ void quit_on_signals(const AppHandle& app) {
         continue;
       if (n <= 0)
         return;
-      // The quit "/disarm" asks for when nothing is left armed: let through by on_run_event.
-      app.core()->quitting = true;
-      (void)app.shell().run_on_main(exit_app_task(app));
+      // The quit "/disarm" asks for when nothing is left armed.
+      quit_host(app);
     }
   });
 

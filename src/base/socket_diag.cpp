@@ -1,6 +1,7 @@
 #include "base/socket_diag.hpp"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -15,6 +16,17 @@
 
 namespace lt {
 
+namespace {
+
+// Whether the kernel serves TCP diagnostics, as far as this process has found out: Served once it
+// answered a lookup with a socket ("no such socket" then means just that), Unserved once it did
+// not know this process's own end of a connection either (every lookup is then Unavailable).
+enum class Diagnostics { Unknown, Served, Unserved };
+std::atomic<Diagnostics> tcp_diagnostics{Diagnostics::Unknown};
+
+// One lookup. ENOENT is Absent here: the kernel knows no such socket, or, without TCP
+// diagnostics, knows none at all (tcp_socket_facing tells the two apart). Any other error leaves
+// the question open.
 SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote) {
   SocketLookup answer;
   const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
@@ -57,8 +69,6 @@ SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote) {
   if (!NLMSG_OK(head, len))
     return answer;
   if (head->nlmsg_type == NLMSG_ERROR) {
-    // ENOENT: the kernel was asked and knows no such socket. Any other error (no TCP
-    // diagnostics in this kernel, say) leaves the question open.
     if (head->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
         static_cast<const nlmsgerr*>(NLMSG_DATA(head))->error == -ENOENT)
       answer.kind = SocketLookup::Kind::Absent;
@@ -67,6 +77,7 @@ SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote) {
   if (head->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
       head->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
     return answer;
+  tcp_diagnostics.store(Diagnostics::Served, std::memory_order_relaxed);
   const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(head));
   // Where no socket has both ends, the lookup answers the listener on the local end instead: its
   // other end (port 0) tells it apart.
@@ -81,6 +92,26 @@ SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote) {
   answer.kind = SocketLookup::Kind::Found;
   answer.uid = static_cast<uid_t>(found->idiag_uid);
   return answer;
+}
+
+} // namespace
+
+SocketLookup tcp_socket_facing(Ipv4Endpoint own, Ipv4Endpoint far) {
+  if (tcp_diagnostics.load(std::memory_order_relaxed) == Diagnostics::Unserved)
+    return SocketLookup{};
+  const SocketLookup answer = tcp_socket_by_ends(far, own);
+  if (answer.kind != SocketLookup::Kind::Absent ||
+      tcp_diagnostics.load(std::memory_order_relaxed) == Diagnostics::Served)
+    return answer;
+  // "No such socket", before the kernel has shown that it can find one at all: our own end of
+  // the connection must be there (for the host, at least its listener on that end answers).
+  // When the kernel does not know it either, it cannot be asked, now or later.
+  const SocketLookup ours = tcp_socket_by_ends(own, far);
+  if (tcp_diagnostics.load(std::memory_order_relaxed) == Diagnostics::Served)
+    return answer;
+  if (ours.kind == SocketLookup::Kind::Absent)
+    tcp_diagnostics.store(Diagnostics::Unserved, std::memory_order_relaxed);
+  return SocketLookup{};
 }
 
 } // namespace lt

@@ -28,7 +28,15 @@ struct SocketLookup {
   uid_t uid = 0; // Found only
 };
 
-// The IPv4 TCP socket whose own end is `local` and whose other end is `remote`.
-SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote);
+// The socket at the other end of a TCP connection over IPv4 whose own end, `own` to `far`, this
+// process holds: the one whose local end is `far` and whose remote end is `own`.
+//
+// A kernel without TCP socket diagnostics (tcp_diag not built, or not loadable) answers every TCP
+// lookup as if it knew no such socket. So the first time the kernel says "no such socket", the
+// process's own end of the connection, which exists, is looked up too. Once the kernel has
+// answered any lookup of the process with a socket, "no such socket" is taken as it is, without
+// the second lookup; once it did not know the process's own end either, every lookup of the
+// process answers Unavailable at once, without asking the kernel.
+SocketLookup tcp_socket_facing(Ipv4Endpoint own, Ipv4Endpoint far);
 
 } // namespace lt

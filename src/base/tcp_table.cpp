@@ -123,4 +123,34 @@ std::string read_proc_text(const char* path) {
   return text;
 }
 
+std::optional<uid_t> socket_owner_in_table(std::string_view table, bool v6, Ipv4Endpoint local,
+                                           Ipv4Endpoint remote) {
+  std::optional<uid_t> owner;
+  for_each_tcp_row(table, [&](const TcpRow& row) {
+    if (row.state == TCP_STATE_TIME_WAIT || !is_tcp_endpoint(row.local, v6, local) ||
+        !is_tcp_endpoint(row.remote, v6, remote))
+      return true;
+    owner = row.uid;
+    return false;
+  });
+  return owner;
+}
+
+SocketLookup tcp_socket_in_tables(Ipv4Endpoint local, Ipv4Endpoint remote) {
+  SocketLookup answer;
+  bool read = false;
+  for (const bool v6 : {false, true}) {
+    const std::string table = read_proc_text(v6 ? "/proc/net/tcp6" : "/proc/net/tcp");
+    read = read || !table.empty();
+    if (const auto uid = socket_owner_in_table(table, v6, local, remote)) {
+      answer.kind = SocketLookup::Kind::Found;
+      answer.uid = *uid;
+      return answer;
+    }
+  }
+  if (read)
+    answer.kind = SocketLookup::Kind::Absent;
+  return answer;
+}
+
 } // namespace lt

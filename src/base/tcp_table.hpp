@@ -2,8 +2,10 @@
 // The kernel's tables of TCP sockets, /proc/net/tcp (IPv4) and /proc/net/tcp6 (IPv6, where a
 // dual-stack socket that talks to 127.0.0.1 shows as ::ffff:127.0.0.1): one row per socket with
 // its two ends, its state and the uid of the account that created it. Reading them costs time in
-// proportion to every socket of the machine: they are the host's fallback where the socket
-// diagnostics (socket_diag.hpp) cannot be asked.
+// proportion to every socket of the machine: the host and `trell` read them only when the socket
+// diagnostics (socket_diag.hpp) answer Unavailable, which a kernel without TCP diagnostics makes
+// them do for every lookup. `trell` builds this file too, so it uses nothing but the C++ and
+// POSIX libraries.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,5 +36,16 @@ bool is_tcp_endpoint(std::string_view field, bool v6, Ipv4Endpoint want);
 
 // The whole text of a file under /proc; empty when it cannot be read.
 std::string read_proc_text(const char* path);
+
+// The uid of the socket in a /proc/net/tcp (`v6` false) or /proc/net/tcp6 (`v6` true) table
+// whose local end is `local` and whose remote end is `remote`; none when the table has no such
+// live socket (a TIME_WAIT entry belongs to nobody and is passed over). A half-open handshake is
+// listed with the uid of its listener.
+std::optional<uid_t> socket_owner_in_table(std::string_view table, bool v6, Ipv4Endpoint local,
+                                           Ipv4Endpoint remote);
+
+// The socket with these ends from /proc/net/tcp and /proc/net/tcp6: Found with its uid, Absent
+// when neither lists it live, Unavailable when neither can be read.
+SocketLookup tcp_socket_in_tables(Ipv4Endpoint local, Ipv4Endpoint remote);
 
 } // namespace lt

@@ -52,7 +52,10 @@ struct Core {
   Guarded<SetupReport> setup_report;
   // Panel updates queued for the main thread and not yet run (request_panel_update).
   PendingPanelUpdates panel_updates;
-  std::atomic<bool> quitting{false}; // set by the hook handler just before it asks to exit
+  // Set once the host has begun to end, whichever way (app/host_end.hpp: the last "/disarm", a
+  // quit signal, the display lost, the data folder taken, the shell's loop ended); never cleared.
+  // From then on the hook server answers every request 503.
+  std::atomic<bool> quitting{false};
   // Today's date for the day roll-over of a change, read with the store locked; tests set a clock
   // of their own before any change runs.
   std::function<std::string()> today = today_in_zone;

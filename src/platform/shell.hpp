@@ -84,10 +84,16 @@ struct WindowEvent {
 };
 
 // Run events the shell reports to the host (main thread).
+//   ExitRequested  an exit was asked for; the host may refuse it
+//   Exit           the loop has ended: the process ends with the code once the hook returns
+//   DisplayLost    the desktop's display went away under the running loop: the shell cannot go
+//                  on, and the process ends with `code` once the hook returns (no Exit follows)
 struct RunEvent {
-  enum class Kind { ExitRequested, Exit, Other };
+  enum class Kind { ExitRequested, Exit, DisplayLost, Other };
   Kind kind = Kind::Other;
-  std::optional<std::int32_t> code; // ExitRequested: the requested code, when the request has one
+  // ExitRequested: the requested code, when the request has one; Exit and DisplayLost: the
+  // process's exit status.
+  std::optional<std::int32_t> code;
 };
 
 // The shell's restart code: an exit request with it is always let through.

@@ -39,9 +39,13 @@ PortOwner owner_of(const tcp::socket& socket) {
 }
 
 bool is_silence(const error_code& ec) {
-  return ec == beast::error::timeout || ec == asio::error::connection_refused ||
-         ec == asio::error::connection_reset || ec == asio::error::eof ||
-         ec == http::error::end_of_stream || ec == http::error::partial_message;
+  return ec == beast::error::timeout || ec == asio::error::connection_refused;
+}
+
+bool is_drop(const error_code& ec) {
+  return ec == asio::error::connection_reset || ec == asio::error::eof ||
+         ec == asio::error::broken_pipe || ec == http::error::end_of_stream ||
+         ec == http::error::partial_message;
 }
 } // namespace
 
@@ -63,13 +67,20 @@ PostResult post_local(std::uint16_t port, std::string_view path, std::string_vie
 
   PostResult result;
   const auto failed = [&result](const error_code& ec) {
-    result.outcome = is_silence(ec) ? PostResult::Outcome::Silent : PostResult::Outcome::NotHttp;
+    result.outcome = is_silence(ec) ? PostResult::Outcome::Silent
+                     : is_drop(ec)  ? PostResult::Outcome::Dropped
+                                    : PostResult::Outcome::NotHttp;
   };
   stream.expires_after(connect_limit);
   stream.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port),
                        [&](const error_code& ec) {
-                         if (ec)
-                           return failed(ec);
+                         if (ec) {
+                           // No connection ever stood.
+                           result.outcome = is_silence(ec) || is_drop(ec)
+                                                ? PostResult::Outcome::Silent
+                                                : PostResult::Outcome::NotHttp;
+                           return;
+                         }
                          // Checked with the connection standing: its far end belongs to the
                          // listener that took it.
                          const PortOwner owner = owner_of(stream.socket());

@@ -10,11 +10,13 @@ namespace lt::trell {
 
 struct PostResult {
   enum class Outcome {
-    Answered, // an HTTP answer arrived whole
-    Silent,   // no connection within the connect limit, or no whole answer within the answer limit
-    NotHttp,  // something answered, but not with HTTP (or with more than any host answer holds)
-    Foreign,  // the port is held by a program of another account: nothing was sent
-    Unchecked, // who took the connection cannot be told (no socket diagnostics): nothing was sent
+    Answered,  // an HTTP answer arrived whole
+    Silent,    // no connection within the connect limit, or no whole answer within the answer limit
+    Dropped,   // the connection stood, and the other end closed or reset it before a whole answer
+    NotHttp,   // something answered, but not with HTTP (or with more than any host answer holds)
+    Foreign,   // the port is held by a program of another account: nothing was sent
+    Unchecked, // who took the connection cannot be told (neither socket diagnostics nor the
+               // tables under /proc/net): nothing was sent
   };
   Outcome outcome = Outcome::Silent;
   int status = 0;

@@ -191,7 +191,12 @@ int run_user_command(int argc, char** argv) {
   auto ask = [&](const std::string& to, const std::string& body) -> std::optional<PostResult> {
     PostResult answer = post_local(port, to, body, USER_CONNECT, USER_ANSWER);
     const std::string unexpected = "lumatrellis gab eine unerwartete Antwort auf " + to;
-    if (answer.outcome == PostResult::Outcome::Silent)
+    // A host that ends removes "port" before its connections go: one that went with it was
+    // ending.
+    if (answer.outcome == PostResult::Outcome::Dropped && read_port(*dir).missing)
+      fail("lumatrellis endet gerade");
+    else if (answer.outcome == PostResult::Outcome::Silent ||
+             answer.outcome == PostResult::Outcome::Dropped)
       fail("lumatrellis antwortet nicht auf " + where);
     else if (answer.outcome == PostResult::Outcome::Foreign)
       fail("lumatrellis läuft nicht: auf " + where +

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/tcp_table.hpp"
+
 namespace lt::trell {
 
 namespace {
@@ -14,7 +16,11 @@ constexpr std::chrono::milliseconds UNFINISHED_PAUSE{2};
 
 PortOwner connection_owner(Ipv4Endpoint own_end, Ipv4Endpoint far_end, uid_t uid) {
   for (int i = 0; i < UNFINISHED_TRIES; ++i) {
-    const SocketLookup far = tcp_socket_by_ends(far_end, own_end);
+    SocketLookup far = tcp_socket_facing(own_end, far_end);
+    // A kernel without TCP diagnostics: the tables list the far end too (a half-open handshake
+    // with its listener's uid), only at a cost that grows with every socket of the machine.
+    if (far.kind == SocketLookup::Kind::Unavailable)
+      far = tcp_socket_in_tables(far_end, own_end);
     switch (far.kind) {
     case SocketLookup::Kind::Found:
       return far.uid == uid ? PortOwner::Own : PortOwner::Other;

@@ -6,7 +6,8 @@
 //
 // Asked once the connection stands: the socket the kernel made for the other end belongs to the
 // listener that took the connection, whichever one that was; a listener that cannot reach this
-// connection (one bound to IPv6 only, say) plays no part.
+// connection (one bound to IPv6 only, say) plays no part. The kernel's socket diagnostics tell it
+// in one lookup; where the kernel has none for TCP, the tables under /proc/net do.
 #include <sys/types.h>
 
 #include "base/socket_diag.hpp"
@@ -17,7 +18,7 @@ enum class PortOwner {
   Own,     // the listener that took the connection belongs to `uid`
   Other,   // it belongs to another account
   Nobody,  // the connection is gone, or never got past the listener's backlog
-  Unknown, // the kernel cannot be asked
+  Unknown, // neither the socket diagnostics nor the tables can be asked
 };
 
 // The owner of the far end of the standing connection from `own_end` to `far_end`.

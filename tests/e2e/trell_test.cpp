@@ -336,17 +336,12 @@ namespace {
 // reply, or, with none, keeps the connection open without a word.
 class StandInHost {
 public:
-  explicit StandInHost(std::optional<std::string> reply) : reply_(std::move(reply)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 8);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
+  explicit StandInHost(std::optional<std::string> reply) : reply_(std::move(reply)) { start(); }
+  // Resets each connection once its request is read, right after `before_reset`, as a host does
+  // that ends with requests in flight.
+  explicit StandInHost(std::function<void()> before_reset)
+      : before_reset_(std::move(before_reset)) {
+    start();
   }
   ~StandInHost() {
     stop_ = true;
@@ -358,6 +353,19 @@ public:
   std::uint16_t port() const { return port_; }
 
 private:
+  void start() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 8);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+
   void serve() {
     while (!stop_) {
       pollfd p{listener_, POLLIN, 0};
@@ -375,7 +383,12 @@ private:
           break;
         request.append(buf, static_cast<std::size_t>(n));
       }
-      if (reply_) {
+      if (before_reset_) {
+        before_reset_();
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+      } else if (reply_) {
         ::send(fd, reply_->data(), reply_->size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
         while (::recv(fd, buf, sizeof buf, 0) > 0) {
@@ -388,6 +401,7 @@ private:
   }
 
   std::optional<std::string> reply_;
+  std::function<void()> before_reset_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
@@ -459,6 +473,34 @@ TEST(TrellWithStandIn, AnswersThatAreNotTheHostsAreOneClearLine) {
     const ToolRun hook = trell(env, {"hook", "turn/start"}, hook_input("s"));
     EXPECT_EQ(hook.exit_code, 0) << c.what;
     EXPECT_EQ(hook.out + hook.err, "") << c.what;
+  }
+}
+
+// The host ends while a command's request is in flight, and the connection is reset: with the
+// file "port" gone, the host was ending; with it still there, the host just did not answer.
+TEST(TrellWithStandIn, AConnectionResetAtTheHostsEndSaysItEnds) {
+  struct Case {
+    const char* what;
+    bool port_removed;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"port removed, then reset", true, "lumatrellis endet gerade\n"},
+      {"reset, port still there", false, "lumatrellis antwortet nicht auf 127.0.0.1:"},
+  };
+  for (const auto& c : cases) {
+    lt::testing::TempDir home;
+    const fs::path port_file = home / ".local/share/de.quintabrook.lumatrellis/port";
+    StandInHost ending([&] {
+      if (c.port_removed)
+        fs::remove(port_file);
+    });
+    lt::testing::write_file(port_file, std::to_string(ending.port()));
+    const ToolRun user =
+        trell(tool_env(home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"}}), {"status"});
+    EXPECT_EQ(user.exit_code, 1) << c.what;
+    EXPECT_EQ(user.out, "") << c.what;
+    EXPECT_THAT(user.err, StartsWith(c.err)) << c.what;
   }
 }
 

@@ -119,6 +119,15 @@ void FakeShell::request_exit_without_code() {
   pass_exit_request(std::nullopt);
 }
 
+void FakeShell::lose_display() {
+  RunEvent lost{RunEvent::Kind::DisplayLost, 1};
+  run_events_.push_back(lost);
+  if (hooks_.run_event)
+    hooks_.run_event(lost);
+  exit_code_ = 1;
+  jobs_.close();
+}
+
 bool FakeShell::loop_ended() const {
   return jobs_.closed();
 }

@@ -117,6 +117,10 @@ public:
                                             const nlohmann::json& args);
   // Asks to exit without a code, as a shell does when its last window closes.
   void request_exit_without_code();
+  // The display goes away, as a real shell reports it on the main thread: the hooks get
+  // DisplayLost with status 1 and the loop ends without an Exit event (a real shell ends the
+  // process there). Not while run() runs on another thread.
+  void lose_display();
 
   // --- scripting and inspection ---
   void fail_create_window(std::string error) { create_error_ = std::move(error); }

@@ -124,10 +124,10 @@ WebKitWebContext* GtkShell::context() {
 int GtkShell::run(ShellHooks hooks) {
   hooks_ = std::move(hooks);
   loop_ = g_main_loop_new(nullptr, FALSE);
-  // A lost display ends the host as any other end does, only with status 1.
+  // A lost display is the host's to finish, as any other end; the process ends with status 1.
   end_when_display_lost([this] {
     if (hooks_.run_event)
-      hooks_.run_event(RunEvent{RunEvent::Kind::Exit, 1});
+      hooks_.run_event(RunEvent{RunEvent::Kind::DisplayLost, 1});
   });
   if (hooks_.setup) {
     Status started = hooks_.setup(*this);
