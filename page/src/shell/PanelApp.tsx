@@ -62,7 +62,9 @@ export function PanelApp() {
           {windowState && pickerOpen && (
             <GamePicker field={field} aktiv={windowState.game} state={windowState} onPick={pick} />
           )}
-          {windowState?.onboarding && <WelcomeOverlay />}
+          {windowState?.onboarding && (
+            <WelcomeOverlay claudeMissing={windowState.claudeMissing === true} />
+          )}
           {windowState && !pickerOpen && game && (
             <game.Component
               key={game.id}
