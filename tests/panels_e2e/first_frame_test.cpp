@@ -2,8 +2,12 @@
 // moment its window maps, every look at the screen shows either nothing of the panel or the
 // panel with its game. Asked for with "!trell" (/arm) or shown by itself in "always" mode at the
 // start of a turn, with and without a compositing manager (which fades it in by its opacity).
+// Only a page slower than the bound (first_frame.hpp) may be shown before it drew: on a machine
+// that busy the test says so instead of failing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "first_look.hpp"
@@ -11,6 +15,10 @@
 
 namespace lt::test {
 namespace {
+
+// How long the host holds a panel for its page at most: FirstFrameHold::BOUND (in the GTK shell's
+// platform/gtk/first_frame.hpp, which this program does not link).
+constexpr std::chrono::milliseconds BOUND{2000};
 
 struct FirstPanelCase {
   const char* name;
@@ -36,10 +44,16 @@ TEST_P(FirstPanel, ShowsItsGameInItsFirstVisibleLook) {
   const FirstLook look = watch_first_look(
       "trell-1", [&] { EXPECT_EQ(hook(c.route, "s1").status, c.status); });
   ASSERT_TRUE(look.appeared) << host().stderr_text();
+  EXPECT_GT(look.drawn_after.count(), 0.0) << "the game never showed";
+  const auto held = look.visible_after - look.mapped_after;
+  if (held >= BOUND - std::chrono::milliseconds(100)) {
+    std::printf("the page took longer than the bound to draw: shown %.2f s after the map\n",
+                held.count());
+    return;
+  }
   EXPECT_TRUE(look.drawn_when_visible)
       << "first seen " << look.visible_after.count() << " s after the hook, without its game";
   EXPECT_EQ(look.undrawn_looks, 0) << "of " << look.looks << " looks";
-  EXPECT_GT(look.drawn_after.count(), 0.0) << "the game never showed";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -131,7 +131,8 @@ FirstLook watch_first_look(const std::string& role, const std::function<void()>&
     const auto when = std::chrono::steady_clock::now() - started;
     if (!now)
       continue;
-    ++look.looks;
+    if (look.looks++ == 0)
+      look.mapped_after = when;
     // A panel counts as shown once a hundredth of its pixels changed.
     const long area = static_cast<long>(at->width) * at->height;
     if (changed_pixels(*before, *now, *at) * 100 < area)

@@ -11,6 +11,8 @@ namespace lt::test {
 
 struct FirstLook {
   using Seconds = std::chrono::duration<double>;
+  // From the start to the first look that found the window mapped.
+  Seconds mapped_after{0};
   // Something of the panel showed on screen within the limit.
   bool appeared = false;
   // From the start to the first look that showed something of the panel.

@@ -45,7 +45,9 @@ private:
 // Whether a panel is held invisible, and whether the bound's clock runs.
 class FirstFrameHold {
 public:
-  static constexpr std::chrono::milliseconds BOUND{1500};
+  // A cold start (the web process starts with the first panel) drew in about 1.1 s after the
+  // map on an idle machine: the bound leaves room for a busy one.
+  static constexpr std::chrono::milliseconds BOUND{2000};
 
   explicit FirstFrameHold(PageFrames::Page page) { page_changed(page); }
 
