@@ -72,10 +72,12 @@ void print(const char* mode, const char* kind, const Figures& f) {
 void seed(const fs::path& home) {
   const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
   fs::create_directories(data);
-  nlohmann::json state = {{"width", 384.0}, {"height", 480.0}, {"day", "2000-01-01"},
-                          {"turns_today", 0}, {"opened_today", 0}, {"longest_turn_sec", 0},
+  nlohmann::json state = {{"width", 384.0},         {"height", 480.0},
+                          {"day", "2000-01-01"},    {"turns_today", 0},
+                          {"opened_today", 0},      {"longest_turn_sec", 0},
                           {"shortest_turn_sec", 0}, {"games", nlohmann::json::object()},
-                          {"onboarded", true}, {"always", true}, {"active_game", "2048"}};
+                          {"onboarded", true},      {"always", true},
+                          {"active_game", "2048"}};
   std::ofstream(data / "state.json") << state.dump(2);
 }
 
@@ -84,8 +86,9 @@ std::string body(const std::string& session) {
 }
 
 bool window_gone(const std::string& role) {
-  return lt::test::eventually([&] { return lt::test::window_with_role("lumatrellis", role).empty(); },
-                              std::chrono::seconds(15));
+  return lt::test::eventually(
+      [&] { return lt::test::window_with_role("lumatrellis", role).empty(); },
+      std::chrono::seconds(15));
 }
 
 void run_mode(bool compositor, int rounds, const fs::path& binary) {

@@ -37,8 +37,7 @@ TEST(WindowStateJson, KeepsTheFieldOrderAsAValue) {
     keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"sessionId", "reason", "openedAt", "turnsToday",
                                             "openedToday", "longestTurnSec", "shortestTurnSec",
-                                            "keysReady", "game", "onboarding",
-                                            "claudeMissing"}));
+                                            "keysReady", "game", "onboarding", "claudeMissing"}));
 }
 
 TEST(Reason, FollowsTheGate) {

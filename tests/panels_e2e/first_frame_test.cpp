@@ -23,9 +23,9 @@ constexpr std::chrono::milliseconds BOUND{2000};
 struct FirstPanelCase {
   const char* name;
   bool compositor;
-  bool always;        // "always" mode stored: the turn's start shows the panel
-  const char* route;  // the hook that shows it
-  int status;         // that hook's answer
+  bool always;       // "always" mode stored: the turn's start shows the panel
+  const char* route; // the hook that shows it
+  int status;        // that hook's answer
 };
 
 nlohmann::json state_for(const FirstPanelCase& c) {
@@ -41,8 +41,8 @@ protected:
 
 TEST_P(FirstPanel, ShowsItsGameInItsFirstVisibleLook) {
   const FirstPanelCase& c = GetParam();
-  const FirstLook look = watch_first_look(
-      "trell-1", [&] { EXPECT_EQ(hook(c.route, "s1").status, c.status); });
+  const FirstLook look =
+      watch_first_look("trell-1", [&] { EXPECT_EQ(hook(c.route, "s1").status, c.status); });
   ASSERT_TRUE(look.appeared) << host().stderr_text();
   EXPECT_GT(look.drawn_after.count(), 0.0) << "the game never showed";
   const auto held = look.visible_after - look.mapped_after;

@@ -61,7 +61,8 @@ int ignore_error(Display*, XErrorEvent*) {
 }
 
 // The part of the window on screen, while it is viewable.
-std::optional<Geometry> viewable_at(Display* display, ::Window window, const XWindowAttributes& screen) {
+std::optional<Geometry> viewable_at(Display* display, ::Window window,
+                                    const XWindowAttributes& screen) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
     return std::nullopt;

@@ -410,7 +410,7 @@ private:
 } // namespace
 
 std::unique_ptr<NativePanel> make_gtk_native_panel(GtkWindow* window,
-                                                  std::shared_ptr<PageFrames> frames) {
+                                                   std::shared_ptr<PageFrames> frames) {
   return std::make_unique<GtkNativePanel>(window, std::move(frames));
 }
 
