@@ -27,7 +27,7 @@ TEST(WindowStateJson, IsCompactInKeyOrderWithEscapedTexts) {
             "prefix:{\"sessionId\":\"a\\\"b\\\\c\\nd\\te\\u0001 ü–\",\"reason\":\"lastAction\","
             "\"openedAt\":1700000000123,\"turnsToday\":4294967295,\"openedToday\":2,"
             "\"longestTurnSec\":95,\"shortestTurnSec\":0,\"keysReady\":true,"
-            "\"game\":\"vier\",\"onboarding\":false}");
+            "\"game\":\"vier\",\"onboarding\":false,\"claudeMissing\":false}");
 }
 
 TEST(WindowStateJson, KeepsTheFieldOrderAsAValue) {
@@ -37,7 +37,7 @@ TEST(WindowStateJson, KeepsTheFieldOrderAsAValue) {
     keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"sessionId", "reason", "openedAt", "turnsToday",
                                             "openedToday", "longestTurnSec", "shortestTurnSec",
-                                            "keysReady", "game", "onboarding"}));
+                                            "keysReady", "game", "onboarding", "claudeMissing"}));
 }
 
 TEST(Reason, FollowsTheGate) {
@@ -89,6 +89,26 @@ TEST_F(PageState, IsBuiltFromTheSessionTheStoreAndTheKeyFlag) {
   EXPECT_FALSE(window_state_for(*core, "s1")->onboarding);
 }
 
+// The welcome card says Claude Code was not found only once the hook-up has ended without it:
+// before its end nothing is known yet.
+TEST_F(PageState, ClaudeMissingFollowsTheHookUpsResult) {
+  open_panel("trell-1", "s1");
+  struct Case {
+    bool done, found, missing;
+  };
+  for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{true, true, false},
+                       Case{false, true, false}}) {
+    {
+      auto report = core->setup_report.lock();
+      report->done = c.done;
+      report->claude_found = c.found;
+    }
+    const WindowState ws = *window_state_for(*core, "s1");
+    EXPECT_EQ(ws.claude_missing, c.missing) << "done " << c.done << ", found " << c.found;
+    EXPECT_EQ(window_state_json(ws)["claudeMissing"], c.missing);
+  }
+}
+
 TEST_F(PageState, AHiddenSessionCarriesTheCurrentTime) {
   open_panel("trell-1", "s1");
   std::uint64_t before = now_ms();
@@ -104,7 +124,7 @@ TEST_F(PageState, EmitReachesOnlyTheNamedWindow) {
   ASSERT_EQ(one->emitted().size(), 1u);
   EXPECT_EQ(one->emitted()[0].event, "trell://state");
   EXPECT_EQ(one->emitted()[0].payload["sessionId"], "s1");
-  EXPECT_EQ(one->emitted()[0].payload.size(), 10u);
+  EXPECT_EQ(one->emitted()[0].payload.size(), 11u);
   EXPECT_TRUE(two->emitted().empty());
 
   emit_window_state(app, *core, "gone", "trell-1"); // no such session

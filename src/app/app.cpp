@@ -18,6 +18,7 @@
 #include "base/private_files.hpp"
 #include "base/threads.hpp"
 #include "config/application_config.hpp"
+#include "domain/page_state.hpp"
 #include "domain/store.hpp"
 #include "link/claude_hookup.hpp"
 #include "panels/key_listener.hpp"
@@ -126,9 +127,12 @@ Status on_setup(const AppHandle& app) {
   if (Result<std::filesystem::path> res = shell.resource_dir())
     plugin = *res / "plugin";
 
-  // Claude Code hook-up: runs once, last, and nothing waits for it.
-  start_host_thread(
-      [dir = core->data_dir, plugin, core] { setup_claude_integration(dir, plugin, core); });
+  // Claude Code hook-up: runs once, last, and nothing waits for it. Its end is told to the open
+  // panels' pages (the welcome card says when `claude` was not found).
+  start_host_thread([app, dir = core->data_dir, plugin, core] {
+    setup_claude_integration(dir, plugin, core);
+    (void)app.shell().run_on_main(broadcast_state_task(app));
+  });
 
   // The file "port" and the start line come once every thread runs: a start that fails on the
   // way (a thread that cannot be started ends the process) leaves no "port" behind.

@@ -44,7 +44,8 @@ nlohmann::ordered_json window_state_json(const WindowState& ws) {
           {"shortestTurnSec", ws.shortest_turn_sec},
           {"keysReady", ws.keys_ready},
           {"game", ws.game},
-          {"onboarding", ws.onboarding}};
+          {"onboarding", ws.onboarding},
+          {"claudeMissing", ws.claude_missing}};
 }
 
 void serialize_window_state(const WindowState& ws, std::string& out) {
@@ -72,6 +73,11 @@ std::string current_game(Core& core) {
 
 std::optional<WindowState> window_state_for(Core& core, const std::string& session_id) {
   std::string game = current_game(core);
+  bool claude_missing = false;
+  {
+    auto report = core.setup_report.lock();
+    claude_missing = report->done && !report->claude_found;
+  }
   auto sessions = core.sessions.lock();
   auto it = sessions->find(session_id);
   if (it == sessions->end())
@@ -91,6 +97,7 @@ std::optional<WindowState> window_state_for(Core& core, const std::string& sessi
   ws.opened_at = s.opened_at ? *s.opened_at : now_ms();
   ws.keys_ready = core.keys_ready->load();
   ws.game = std::move(game);
+  ws.claude_missing = claude_missing;
   return ws;
 }
 

@@ -39,7 +39,7 @@ const char* reason_text(Reason reason);
 Reason reason_for(Gate gate);
 
 // JSON keys (in this order): sessionId, reason, openedAt, turnsToday, openedToday,
-// longestTurnSec, shortestTurnSec, keysReady, game, onboarding.
+// longestTurnSec, shortestTurnSec, keysReady, game, onboarding, claudeMissing.
 struct WindowState {
   std::string session_id;
   Reason reason = Reason::Manual;
@@ -51,6 +51,8 @@ struct WindowState {
   bool keys_ready = false;
   std::string game;
   bool onboarding = false;
+  // The Claude Code hook-up has ended without finding `claude`: no hook reaches the host.
+  bool claude_missing = false;
 
   bool operator==(const WindowState&) const = default;
 };

@@ -10,6 +10,7 @@ namespace lt {
 struct SetupReport {
   std::vector<std::string> messages; // in the order they arose, at most four
   bool claude_found = false;
+  bool done = false; // the hook-up has ended: claude_found tells whether it found `claude`
 };
 
 } // namespace lt

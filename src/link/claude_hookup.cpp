@@ -80,6 +80,7 @@ SetupReport hook_up_claude(const fs::path& data_dir,
     for (auto& line : link_trell_tool(copy, *home))
       report.messages.push_back(std::move(line));
   }
+  report.done = true;
   return report;
 }
 

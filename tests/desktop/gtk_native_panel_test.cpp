@@ -118,10 +118,9 @@ TEST(GtkNativePanel, AFadedOutPanelIsShapedAwayOnlyWhileNoCompositorRuns) {
     panel->order_front_regardless();
     h.finish_when([&] {
       switch (stage) {
-      case 0: // shown: drawn as it is
-        if (!gtk_widget_get_mapped(widget))
+      case 0: // shown once its page has drawn: drawn as it is
+        if (!gtk_widget_get_mapped(widget) || shaped(widget))
           return false;
-        EXPECT_FALSE(shaped(widget));
         panel->set_alpha(0.0);
         stage = 1;
         return false;

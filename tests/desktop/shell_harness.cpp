@@ -44,19 +44,24 @@ async function attempt(cmd, args) {
   await report('loaded', found);
   await b.invoke('plugin:event|ready', {});
   await report('ready');
+  if (window.saysDrawn)
+    requestAnimationFrame(() => requestAnimationFrame(() => b.invoke('plugin:window|drawn', {})));
 })();
 )JS";
 
+const char* SAYS_DRAWN_JS = "window.saysDrawn = true;\n";
+
 } // namespace
 
-PageSource probe_page() {
+PageSource probe_page(bool says_drawn) {
   PageSource page;
-  page.asset = [](const std::string& path) -> std::optional<PageAsset> {
+  page.asset = [says_drawn](const std::string& path) -> std::optional<PageAsset> {
     if (path == "/index.html")
       return PageAsset{PROBE_HTML, "text/html; charset=utf-8",
                        "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'"};
     if (path == "/assets/probe.js")
-      return PageAsset{PROBE_JS, "text/javascript; charset=utf-8", std::nullopt};
+      return PageAsset{std::string(says_drawn ? SAYS_DRAWN_JS : "") + PROBE_JS,
+                       "text/javascript; charset=utf-8", std::nullopt};
     return std::nullopt;
   };
   page.allows = [](const std::string&, const std::string& label, bool local) {

@@ -16,9 +16,10 @@ namespace lt::test {
 
 // The probe page: a module script (allowed by the policy) plus an inline script that the policy
 // must block. It subscribes to "trell://game" and "trell://state", tries a few commands, reports
-// "loaded" with what it found, says it is ready and reports "ready". Every event it receives is
-// reported as "event".
-PageSource probe_page();
+// "loaded" with what it found, says it is ready and reports "ready", and (unless `says_drawn` is
+// false) says it has drawn two animation frames later. Every event it receives is reported as
+// "event".
+PageSource probe_page(bool says_drawn = true);
 
 WindowSettings probe_window(const std::string& label);
 

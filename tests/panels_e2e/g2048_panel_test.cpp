@@ -39,7 +39,8 @@ TEST_F(Desktop2048, ASwipeAfterTheTurnStoresTheMoveWithItsSummaryAndFadesThePane
   ASSERT_FALSE(panel.empty());
   const auto g = geometry(panel);
   ASSERT_TRUE(g && g->viewable);
-  EXPECT_EQ(property(panel, "_NET_WM_WINDOW_OPACITY"), "") << "fully opaque while shown";
+  EXPECT_TRUE(eventually([&] { return property(panel, "_NET_WM_WINDOW_OPACITY").empty(); }, 5s))
+      << "fully opaque once shown (it fades in after its page drew)";
   // The page has drawn once the panel shows more than a few colours.
   std::string before;
   EXPECT_TRUE(eventually(

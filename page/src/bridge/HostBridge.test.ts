@@ -98,6 +98,32 @@ describe('inside the shell', () => {
     await HostBridge.announceReady()
     expect(calls.filter((c) => c.cmd === 'plugin:event|ready')).toHaveLength(1)
   })
+
+  it('says it has drawn once per page, two animation frames after it was told', async () => {
+    const { host, calls } = fakeHost()
+    const frames: (() => void)[] = []
+    globals.window = { __lumatrellis: host }
+    const g = globalThis as { requestAnimationFrame?: (callback: () => void) => number }
+    g.requestAnimationFrame = (callback) => frames.push(callback)
+    try {
+      HostBridge.announceDrawn()
+      HostBridge.announceDrawn()
+      const drawn = async () => {
+        await new Promise((resolve) => setTimeout(resolve, 0))
+        return calls.filter((c) => c.cmd === 'plugin:window|drawn').length
+      }
+      expect(frames).toHaveLength(1)
+      frames.shift()!()
+      expect(await drawn()).toBe(0)
+      expect(frames).toHaveLength(1)
+      frames.shift()!()
+      expect(await drawn()).toBe(1)
+      HostBridge.announceDrawn()
+      expect(frames).toHaveLength(0)
+    } finally {
+      delete g.requestAnimationFrame
+    }
+  })
 })
 
 describe('in the browser preview', () => {

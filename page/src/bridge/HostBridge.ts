@@ -88,3 +88,20 @@ export function previewPickerOpen(): boolean {
 export async function announceReady(): Promise<void> {
   if (insideShell()) await (await loadWindow()).signalReady()
 }
+
+let drawnSent = false
+
+// The page has rendered what its panel is for (the game, or the card or picker over it): the
+// host shows the panel once that is on screen. A callback of the second animation frame runs
+// after the first frame with the render has been drawn. Told once per page.
+export function announceDrawn(): void {
+  if (!insideShell() || drawnSent) return
+  drawnSent = true
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      invoke('plugin:window|drawn').catch((error: unknown) =>
+        console.warn('lumatrellis: Meldung ans Fenster fehlgeschlagen', error),
+      )
+    }),
+  )
+}

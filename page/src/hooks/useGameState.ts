@@ -34,5 +34,11 @@ export function useGameState<S>(options: GameStateOptions<S>): GameStateResult<S
     return () => controller.unmount()
   }, [controller])
 
+  // The game draws its board once it has a state: from then on the panel may show.
+  const hasState = state !== null
+  useEffect(() => {
+    if (hasState) HostBridge.announceDrawn()
+  }, [hasState])
+
   return { state, current, show: controller.show, play: controller.play, restart: controller.restart }
 }

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type CSSProperties } from 'react'
-import { previewPickerOpen, switchGame } from '../bridge/HostBridge'
+import { announceDrawn, previewPickerOpen, switchGame } from '../bridge/HostBridge'
 import { DEMO_WINDOW_STATE } from '../bridge/demo'
 import { useWindowState } from '../hooks/useWindowState'
 import { findGame } from './buildRegistry'
@@ -43,6 +43,14 @@ export function PanelApp() {
   const hollow = hollowAttribute(labels.reason)
   const game = windowState ? findGame(GameRegistry, windowState.game) : undefined
 
+  // Without a game to wait for (the welcome card or the picker lies over the field, or no game
+  // is known), the panel may show once the shell itself is drawn; a game tells it itself.
+  const drawnWithoutGame =
+    windowState !== null && (windowState.onboarding || pickerOpen || game === undefined)
+  useEffect(() => {
+    if (drawnWithoutGame) announceDrawn()
+  }, [drawnWithoutGame])
+
   const pick = (id: string) => {
     setPickerOpen(false)
     switchGame(id).catch((error: unknown) =>
@@ -62,7 +70,9 @@ export function PanelApp() {
           {windowState && pickerOpen && (
             <GamePicker field={field} aktiv={windowState.game} state={windowState} onPick={pick} />
           )}
-          {windowState?.onboarding && <WelcomeOverlay />}
+          {windowState?.onboarding && (
+            <WelcomeOverlay claudeMissing={windowState.claudeMissing === true} />
+          )}
           {windowState && !pickerOpen && game && (
             <game.Component
               key={game.id}

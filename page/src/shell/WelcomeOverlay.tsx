@@ -1,7 +1,8 @@
 import { finishOnboarding } from '../bridge/HostBridge'
 
 // Stays until the host sends a window state without onboarding; a click only tells the host.
-export function WelcomeOverlay() {
+// While the host has not found Claude Code, the card says so instead of calling the plugin set up.
+export function WelcomeOverlay({ claudeMissing }: { claudeMissing: boolean }) {
   const choose = (always: boolean) => {
     finishOnboarding(always).catch((error: unknown) =>
       console.warn('lumatrellis: Einrichten fehlgeschlagen', error),
@@ -10,11 +11,19 @@ export function WelcomeOverlay() {
   return (
     <div className="willkommen">
       <div className="over-title">LUMATRELLIS IST DA</div>
-      <p>
-        Das Plugin ist eingerichtet. Öffne eine Claude-Sitzung neu — laufende bekommen die Hooks
-        nicht mehr mit — und tippe <b>!trell</b>. Oder das Fenster spielt gleich in jeder Sitzung
-        von selbst mit:
-      </p>
+      {claudeMissing ? (
+        <p>
+          Claude Code wurde nicht gefunden — so kann das Fenster noch nicht von selbst aufgehen.
+          Wo gesucht wurde, sagt <b>!trell status</b>. Wie es danach mitspielt, wählst du schon
+          jetzt:
+        </p>
+      ) : (
+        <p>
+          Das Plugin ist eingerichtet. Öffne eine Claude-Sitzung neu — laufende bekommen die Hooks
+          nicht mehr mit — und tippe <b>!trell</b>. Oder das Fenster spielt gleich in jeder Sitzung
+          von selbst mit:
+        </p>
+      )}
       <div className="wahl">
         <button type="button" className="wahl-btn" data-primaer="" onClick={() => choose(true)}>
           Immer automatisch

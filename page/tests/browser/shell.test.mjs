@@ -45,6 +45,15 @@ await check('asks for its state, listens to it, then says it is ready', { init: 
   assert.ok(order.includes('game_load'))
 })
 
+await check('says once that it has drawn, after its game drew its board', { init: host() }, async (page) => {
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'plugin:window|drawn'))
+  assert.ok((await page.locator('.field > *').count()) > 0)
+  const order = await page.evaluate(() => window.__calls.map((c) => c.cmd))
+  assert.ok(order.indexOf('plugin:window|drawn') > order.indexOf('game_load'))
+  await page.waitForTimeout(300)
+  assert.equal((await calls(page, 'plugin:window|drawn')).length, 1)
+})
+
 await check('no session: demo labels, no game, no picker; close still works', {
   init: host({ state: null }),
 }, async (page) => {

@@ -5,10 +5,13 @@
 //   alpha             _NET_WM_WINDOW_OPACITY through gtk_widget_set_opacity (needs a compositor;
 //                     without one a panel at alpha 0 is hidden by its shape: panel_concealment)
 //   ignores mouse     an empty input shape: clicks go to the window below
+//   first frame       mapped but held at alpha 0, taking no clicks, until its page has drawn
+//                     (first_frame.hpp); the alpha asked for meanwhile is shown then, faded in
 // Opacity and the input shape only reach the X server once the window is realized and mapped,
 // so both are applied again whenever the window is mapped.
 #include "platform/gtk/gtk_native_panel.hpp"
 
+#include "platform/gtk/first_frame.hpp"
 #include "platform/gtk/panel_concealment.hpp"
 
 #include <gdk/gdkx.h>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace lt {
@@ -29,21 +33,38 @@ constexpr std::uint64_t COLLECTION_MOVE_TO_ACTIVE = 0x02;
 
 class GtkNativePanel final : public NativePanel {
 public:
-  explicit GtkNativePanel(GtkWindow* window) : window_(window), concealment_(window) {
+  GtkNativePanel(GtkWindow* window, std::shared_ptr<PageFrames> frames)
+      : window_(window), concealment_(window), frames_(std::move(frames)),
+        hold_(frames_ ? frames_->page() : PageFrames::Page::Drawn) {
     g_object_ref(window_);
     map_handler_ = g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+    unmap_handler_ = g_signal_connect(window_, "unmap-event", G_CALLBACK(on_unmap), this);
+    realize_handler_ = g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
+    hold_.mapped(gtk_widget_get_mapped(GTK_WIDGET(window_)));
+    if (frames_)
+      frames_->watch([this] { page_changed(); });
+    // Set before the window is first mapped, so that a held panel's alpha and shape reach the
+    // server with the window.
+    apply_alpha(alpha_);
+    apply_input_shape();
+    if (hold_.bound_running())
+      start_bound();
     for (const char* signal : {"enter-notify-event", "leave-notify-event", "motion-notify-event"})
       mouse_handlers_.push_back(g_signal_connect(window_, signal, G_CALLBACK(on_mouse), this));
   }
 
   ~GtkNativePanel() override {
     stop_animation();
+    stop_bound();
+    if (frames_)
+      frames_->watch({});
     // A destroyed window has dropped its handlers already; only the live ones are ours to undo.
     for (gulong id : mouse_handlers_)
       if (g_signal_handler_is_connected(window_, id))
         g_signal_handler_disconnect(window_, id);
-    if (g_signal_handler_is_connected(window_, map_handler_))
-      g_signal_handler_disconnect(window_, map_handler_);
+    for (gulong id : {map_handler_, unmap_handler_, realize_handler_})
+      if (g_signal_handler_is_connected(window_, id))
+        g_signal_handler_disconnect(window_, id);
     g_object_unref(window_);
   }
 
@@ -113,6 +134,7 @@ public:
 
   void set_alpha(double alpha) override {
     stop_animation();
+    fade_when_shown_ = 0;
     apply_alpha(alpha);
   }
   double alpha() const override { return alpha_; }
@@ -124,6 +146,13 @@ public:
   }
   bool animate_alpha(double target, double seconds) override {
     stop_animation();
+    last_fade_ = seconds;
+    if (hold_.held()) {
+      // Nothing is on screen to fade: the fade starts from nothing once the page has drawn.
+      fade_when_shown_ = seconds;
+      apply_alpha(target);
+      return true;
+    }
     from_ = alpha_;
     target_ = target;
     duration_ = seconds;
@@ -208,13 +237,75 @@ public:
 private:
   void apply_alpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
-    gtk_widget_set_opacity(GTK_WIDGET(window_), alpha_);
-    concealment_.set_alpha(alpha_);
+    const double shown = shown_alpha();
+    gtk_widget_set_opacity(GTK_WIDGET(window_), shown);
+    concealment_.set_alpha(shown);
+  }
+
+  // What is on screen: nothing while the page has not drawn.
+  double shown_alpha() const { return hold_.held() ? 0.0 : alpha_; }
+
+  void page_changed() {
+    const bool was_held = hold_.held();
+    hold_.page_changed(frames_->page());
+    hold_changed(was_held);
+  }
+
+  // Follows a change of the hold: a panel held again shows nothing and fades in when let go;
+  // a panel let go shows the alpha it was asked for, faded in when a fade was asked for.
+  void hold_changed(bool was_held) {
+    if (hold_.bound_running())
+      start_bound();
+    else
+      stop_bound();
+    const bool held = hold_.held();
+    if (held == was_held)
+      return;
+    if (held) {
+      if (timer_) { // the fade's end is what was asked for
+        stop_animation();
+        alpha_ = target_;
+      }
+      fade_when_shown_ = last_fade_;
+      apply_alpha(alpha_);
+      apply_input_shape();
+      return;
+    }
+    apply_input_shape();
+    const double seconds = std::exchange(fade_when_shown_, 0.0);
+    if (seconds > 0 && alpha_ > 0 && !reduce_motion()) {
+      const double target = alpha_;
+      apply_alpha(0.0);
+      animate_alpha(target, seconds);
+    } else {
+      apply_alpha(alpha_);
+    }
+  }
+
+  void start_bound() {
+    if (bound_timer_)
+      return;
+    bound_timer_ = g_timeout_add(static_cast<guint>(FirstFrameHold::BOUND.count()), on_bound, this);
+  }
+
+  void stop_bound() {
+    if (bound_timer_)
+      g_source_remove(bound_timer_);
+    bound_timer_ = 0;
+  }
+
+  static gboolean on_bound(gpointer data) {
+    auto* self = static_cast<GtkNativePanel*>(data);
+    self->bound_timer_ = 0;
+    const bool was_held = self->hold_.held();
+    self->hold_.bound_passed();
+    self->hold_changed(was_held);
+    return G_SOURCE_REMOVE;
   }
 
   void apply_input_shape() {
     GtkWidget* w = GTK_WIDGET(window_);
-    if (ignores_mouse_) {
+    if (ignores_mouse_ || hold_.held()) {
       cairo_region_t* empty = cairo_region_create();
       gtk_widget_input_shape_combine_region(w, empty);
       cairo_region_destroy(empty);
@@ -243,9 +334,37 @@ private:
 
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<GtkNativePanel*>(data);
-    gtk_widget_set_opacity(GTK_WIDGET(self->window_), self->alpha_);
+    self->apply_server_opacity(GTK_WIDGET(self->window_));
     self->apply_input_shape();
+    self->concealment_.set_alpha(self->shown_alpha());
     self->concealment_.mapped();
+    const bool was_held = self->hold_.held();
+    self->hold_.mapped(true);
+    self->hold_changed(was_held);
+    return FALSE;
+  }
+
+  // The X window exists and is not mapped yet: an opacity and a shape set now are there from its
+  // first frame on. GTK hands neither over by itself here (an opacity set on the widget before it
+  // was realized never reached the server), and a held panel would show blank meanwhile.
+  static void on_realize(GtkWidget* widget, gpointer data) {
+    auto* self = static_cast<GtkNativePanel*>(data);
+    self->apply_server_opacity(widget);
+    self->concealment_.set_alpha(self->shown_alpha());
+    self->concealment_.mapped();
+  }
+
+  // On the window itself: GTK passes on only an opacity that differs from the one it recorded.
+  void apply_server_opacity(GtkWidget* widget) const {
+    if (GdkWindow* gdk = gtk_widget_get_window(widget))
+      gdk_window_set_opacity(gdk, shown_alpha());
+  }
+
+  static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkNativePanel*>(data);
+    const bool was_held = self->hold_.held();
+    self->hold_.mapped(false);
+    self->hold_changed(was_held);
     return FALSE;
   }
 
@@ -269,7 +388,12 @@ private:
 
   GtkWindow* window_;
   PanelConcealment concealment_;
-  gulong map_handler_ = 0;
+  std::shared_ptr<PageFrames> frames_; // none: a window without a page of ours, never held
+  FirstFrameHold hold_;
+  guint bound_timer_ = 0;
+  double last_fade_ = 0;       // the seconds of the last fade asked for
+  double fade_when_shown_ = 0; // a fade that waits for the page's first frame
+  gulong map_handler_ = 0, unmap_handler_ = 0, realize_handler_ = 0;
   std::vector<gulong> mouse_handlers_;
   bool converted_ = false;
   bool floating_ = false, key_only_if_needed_ = false, hides_on_deactivate_ = false;
@@ -285,8 +409,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<NativePanel> make_gtk_native_panel(GtkWindow* window) {
-  return std::make_unique<GtkNativePanel>(window);
+std::unique_ptr<NativePanel> make_gtk_native_panel(GtkWindow* window,
+                                                   std::shared_ptr<PageFrames> frames) {
+  return std::make_unique<GtkNativePanel>(window, std::move(frames));
 }
 
 } // namespace lt

@@ -245,7 +245,7 @@ Result<std::unique_ptr<NativePanel>> GtkShell::make_native_panel(Window& window)
   auto* ours = dynamic_cast<GtkWebWindow*>(&window);
   if (!ours || ours->closing() || !ours->native_handle())
     return Error{"the window \"" + window.label() + "\" has no native window"};
-  return make_gtk_native_panel(GTK_WINDOW(ours->native_handle()));
+  return make_gtk_native_panel(GTK_WINDOW(ours->native_handle()), ours->frames());
 }
 
 std::optional<Bounds> GtkShell::work_area_at(double x, double y) {

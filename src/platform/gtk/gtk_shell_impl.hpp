@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/gtk/event_gate.hpp"
+#include "platform/gtk/first_frame.hpp"
 #include "platform/gtk/reload_pacer.hpp"
 #include "platform/gtk/spare_view.hpp"
 #include "platform/gtk_shell.hpp"
@@ -45,6 +46,8 @@ public:
 
   WebKitWebView* view() const { return view_; }
   bool closing() const { return closing_; }
+  // What this window hears of its page's first frame; its native panel shows the window by it.
+  const std::shared_ptr<PageFrames>& frames() const { return frames_; }
 
 private:
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -74,6 +77,7 @@ private:
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   EventGate gate_;
+  std::shared_ptr<PageFrames> frames_ = std::make_shared<PageFrames>();
   ReloadPacer reload_pacer_;
   guint reload_timer_ = 0; // a reload waiting after the web process died
   bool closing_ = false;

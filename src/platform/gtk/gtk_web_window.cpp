@@ -278,6 +278,10 @@ CommandAnswer GtkWebWindow::answer(const std::string& name, const nlohmann::json
       ready(*this);
     return nlohmann::json(nullptr);
   }
+  if (name == "plugin:window|drawn") {
+    frames_->drawn();
+    return nlohmann::json(nullptr);
+  }
   const auto& command = shell_.hooks().command;
   std::optional<CommandAnswer> answer;
   if (command)
@@ -325,19 +329,24 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
 }
 
 void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  // A (re)load replaces the page: its listeners are gone until the new page says it is ready.
-  if (event == WEBKIT_LOAD_STARTED)
-    static_cast<GtkWebWindow*>(data)->gate_.reset();
+  // A (re)load replaces the page: its listeners are gone until the new page says it is ready,
+  // and nothing of it is drawn until it says so.
+  if (event == WEBKIT_LOAD_STARTED) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->gate_.reset();
+    self->frames_->loading();
+  }
 }
 
-// A web process that crashed or was killed leaves its views blank: the page is loaded again, and
-// asks for its state as every new page does. Panels share one web process, so each of them
-// comes here.
+// A web process that crashed or was killed leaves its views blank: the panel is held invisible
+// (first_frame.hpp) and the page is loaded again, and asks for its state as every new page does.
+// Panels share one web process, so each of them comes here.
 void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                              gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   if (self->closing_ || self->reload_timer_)
     return;
+  self->frames_->lost();
   const auto wait = self->reload_pacer_.crashed(std::chrono::steady_clock::now());
   self->reload_timer_ = g_timeout_add(
       static_cast<guint>(wait.count()),

@@ -20,7 +20,7 @@ public:
 
   // The panel's alpha changed.
   void set_alpha(double alpha);
-  // The window was mapped: its shape is set again on the new X window state.
+  // The window was realized or mapped: its shape is set again on the new X window state.
   void mapped();
   // Whether the panel is hidden by its shape now.
   bool concealed() const { return concealed_; }
