@@ -82,7 +82,8 @@ TEST_F(HostWithoutTcpDiagnostics, TrellStillTalksToIt) {
     env[k] = v;
   const lt::test::ToolRun arm = lt::test::run_tool(LT_TRELL_BINARY, {}, env);
   EXPECT_EQ(arm.exit_code, 0) << arm.err;
-  EXPECT_EQ(arm.out, "Panel für diese Sitzung an · Spiel: 2048\n");
+  EXPECT_EQ(arm.out,
+            "Panel für diese Sitzung an · Spiel: 2048 · ohne Turn weiterspielen: `!trell free`\n");
   const lt::test::ToolRun status = lt::test::run_tool(LT_TRELL_BINARY, {"status"}, env);
   EXPECT_EQ(status.exit_code, 0) << status.err;
   EXPECT_THAT(status.out, StartsWith("Panel an · Spiel: 2048"));

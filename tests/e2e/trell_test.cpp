@@ -807,7 +807,8 @@ TEST(TrellAsRootBesidePlantedFolders, ChangesNothingOutsideItsOwnFolders) {
       {"data folder planted as a link", Plant::DataLink,
        "lumatrellis: Der Ordner {data} ist ein Link; trell lässt ihn unberührt"},
       {"HOME of another account without a data folder", Plant::HomeOfAnother,
-       "lumatrellis läuft nicht (keine Datei {data}/port)"},
+       "lumatrellis läuft nicht (keine Datei {data}/port) — in einem Terminal starten: `make run` im "
+       "Ordner von lumatrellis"},
   };
   for (const auto& c : cases) {
     lt::testing::TempDir home, roots;
