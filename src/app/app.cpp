@@ -9,6 +9,7 @@
 
 #include "app/data_folder.hpp"
 #include "app/hook_startup.hpp"
+#include "app/port_file.hpp"
 #include "app/page_commands.hpp"
 #include "app/quit_signals.hpp"
 #include "app/window_events.hpp"
@@ -101,9 +102,8 @@ Status on_setup(const AppHandle& app) {
   Persisted loaded = load_persisted(*dir / "state.json");
   auto core = std::make_shared<Core>(*dir / "state.json", std::move(loaded), *dir);
   app.manage(core);
-  keep_data_dir(core);
+  keep_data_dir(core); // writes the marker "always" as the record has it
   quit_on_signals(app);
-  write_always_marker(core->data_dir, store_snapshot(*core).always);
 
   // Arrow-key listener, first among the host's threads; a host without a desktop has no key
   // source and starts none.
@@ -124,8 +124,11 @@ Status on_setup(const AppHandle& app) {
     plugin = *res / "plugin";
 
   // Claude Code hook-up: runs once, last, and nothing waits for it.
-  start_host_thread(
-      [dir = core->data_dir, plugin, core] { setup_claude_integration(dir, plugin, core); });
+  start_host_thread([dir = core->data_dir, plugin, core] {
+    setup_claude_integration(dir, plugin, core);
+    if (plugin)
+      keep_plugin_copy(*plugin);
+  });
 
   // The file "port" and the start line come once every thread runs: a start that fails on the
   // way (a thread that cannot be started ends the process) leaves no "port" behind.
