@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -98,6 +99,23 @@ TEST(DataDirLock, AnotherPathToTheSameFolderIsRefused) {
   fs::create_directories(root / "real" / "data2");
   EXPECT_EQ(DataDirLock(root / "real" / "data2").state(), State::Held);
   EXPECT_NE(data_dir_lock_names(dir), data_dir_lock_names(root / "real" / "data2"));
+}
+
+// A lock that cannot be taken at all (no socket to be had) says why; the host then does not start.
+TEST(DataDirLock, NoSocketMakesItUnavailable) {
+  TempDir root;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    const DataDirLock lock(root.path());
+    ::_exit(lock.state() == State::Unavailable && !lock.error().empty() ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(DataDirLock(root.path()).state(), State::Held); // nothing was left bound
 }
 
 // A program the host starts does not inherit the lock: one that outlives the host would keep the
