@@ -9,8 +9,8 @@
 
 #include "app/data_folder.hpp"
 #include "app/hook_startup.hpp"
-#include "app/port_file.hpp"
 #include "app/page_commands.hpp"
+#include "app/port_file.hpp"
 #include "app/quit_signals.hpp"
 #include "app/window_events.hpp"
 #include "base/diag.hpp"
