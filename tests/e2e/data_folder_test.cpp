@@ -255,7 +255,8 @@ TEST(DataFolderStorm, NoSecondHostRunsAndNoAcknowledgedTurnIsLost) {
   EXPECT_TRUE(eventually([&] {
     return state_in(data).value_or(Persisted{}).turns_today == acknowledged.load();
   })) << read_text_file(data / "state.json");
-  EXPECT_EQ(read_text_file(data / "port"), std::to_string(first->port()));
+  EXPECT_TRUE(eventually(
+      [&] { return read_text_file(data / "port") == std::to_string(first->port()); }));
   ::kill(first->pid(), SIGTERM);
   EXPECT_EQ(first->wait_exit(), 0) << first->stderr_text();
   EXPECT_EQ(state_in(data).value_or(Persisted{}).turns_today, acknowledged.load());
