@@ -1,11 +1,18 @@
-// The data folder's lock: one holder, never a folder of another account, and a lock that notices
-// its folder was removed or replaced and takes the new one when it is free.
+// The data folder's lock, the check before each write into it, and the watch on it: one holder
+// whatever happens to the folder, never a folder of another account, and a word the moment the
+// folder or one of the files kept in it goes.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +20,7 @@
 #include "base/data_dir_guard.hpp"
 #include "base/data_dir_lock.hpp"
 #include "base/data_dir_watch.hpp"
+#include "base/private_files.hpp"
 #include "temp_dir.hpp"
 
 namespace lt {
@@ -22,111 +30,148 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using State = DataDirLock::State;
 
-TEST(DataDirLock, OneHolderAtATime) {
-  TempDir dir;
-  DataDirLock first(dir.path());
-  ASSERT_EQ(first.state(), State::Held);
-  EXPECT_TRUE(first.holds_current_folder());
-  {
-    DataDirLock second(dir.path()); // its own open file: a second host, as the system sees it
-    EXPECT_EQ(second.state(), State::HeldByOther);
-    EXPECT_FALSE(second.holds_current_folder());
-  }
-  EXPECT_EQ(DataDirLock(dir / "missing").state(), State::Unavailable);
+void swap_folders(const fs::path& a, const fs::path& b) {
+  ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
+      << std::strerror(errno);
 }
 
-TEST(DataDirLock, AFolderOfAnotherAccountIsNeverTaken) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "needs root to give a folder to another account";
-  TempDir dir;
-  const fs::path theirs = dir / "theirs";
-  fs::create_directories(theirs);
-  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-  EXPECT_EQ(DataDirLock(theirs).state(), State::OwnedByOther);
-  ::chmod(theirs.c_str(), 0700); // closed to this account as well
-  EXPECT_EQ(DataDirLock(theirs).state(), State::OwnedByOther);
-}
-
-// What a replaced folder does to the lock: the new folder is free and is taken, unless another
-// process took it first.
-TEST(DataDirLock, FollowsItsFolder) {
+// Whatever is done to the folder or its parent, a second holder is refused while the first one
+// holds it, also once the folder is there again; when the first one lets go, the next takes it.
+TEST(DataDirLock, NothingDoneToTheFolderFreesIt) {
   struct Case {
     const char* name;
-    bool removed_only; // removed, not replaced: take_again makes it anew
-    bool other_takes_it;
-    State after;
+    std::function<void(const fs::path& root, const fs::path& dir)> go;
   };
   const Case cases[] = {
-      {"replaced", false, false, State::Held},
-      {"removed", true, false, State::Held},
-      {"replaced and taken by another", false, true, State::HeldByOther},
+      {"removed", [](const fs::path&, const fs::path& dir) { fs::remove_all(dir); }},
+      {"moved away", [](const fs::path& root, const fs::path& dir) { fs::rename(dir, root / "old"); }},
+      {"swapped with another folder",
+       [](const fs::path& root, const fs::path& dir) {
+         fs::create_directories(root / "other");
+         swap_folders(dir, root / "other");
+       }},
+      {"parent removed",
+       [](const fs::path&, const fs::path& dir) { fs::remove_all(dir.parent_path()); }},
+      {"parent moved away",
+       [](const fs::path& root, const fs::path& dir) {
+         fs::rename(dir.parent_path(), root / "old-share");
+       }},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir root;
-    const fs::path dir = root / "data";
+    const fs::path dir = root / "share" / "data";
     fs::create_directories(dir);
-    DataDirLock lock(dir);
-    ASSERT_EQ(lock.state(), State::Held) << c.name;
-    fs::rename(dir, root / "old");
-    if (!c.removed_only)
-      fs::create_directories(dir);
-    EXPECT_FALSE(lock.holds_current_folder()) << c.name;
-    std::unique_ptr<DataDirLock> other;
-    if (c.other_takes_it)
-      other = std::make_unique<DataDirLock>(dir);
-    EXPECT_EQ(lock.take_again(), c.after) << c.name;
-    EXPECT_EQ(lock.holds_current_folder(), c.after == State::Held) << c.name;
-    struct stat st {};
-    ASSERT_EQ(::stat(dir.c_str(), &st), 0) << c.name;
-    if (c.removed_only) {
-      EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
-    }
+    auto first = std::make_unique<DataDirLock>(dir);
+    ASSERT_EQ(first->state(), State::Held);
+    EXPECT_EQ(DataDirLock(dir).state(), State::HeldByOther);
+    c.go(root.path(), dir);
+    EXPECT_EQ(DataDirLock(dir).state(), State::HeldByOther) << "while the folder is missing";
+    fs::create_directories(dir);
+    EXPECT_EQ(DataDirLock(dir).state(), State::HeldByOther) << "once it is there again";
+    first.reset();
+    EXPECT_EQ(DataDirLock(dir).state(), State::Held);
   }
 }
 
-// The process-wide guard that every write into the data folder asks first.
-TEST(DataDirGuard, ClaimsTakeAReplacedFolderAgainOrRefuseItForGood) {
+// The same folder through another path: through a link in the path, or given with "..".
+TEST(DataDirLock, AnotherPathToTheSameFolderIsRefused) {
+  TempDir root;
+  const fs::path dir = root / "real" / "data";
+  fs::create_directories(dir);
+  fs::create_directory_symlink(root / "real", root / "link");
+  DataDirLock first(dir);
+  ASSERT_EQ(first.state(), State::Held);
+  EXPECT_EQ(DataDirLock(root / "link" / "data").state(), State::HeldByOther);
+  EXPECT_EQ(DataDirLock(root / "real" / ".." / "real" / "data").state(), State::HeldByOther);
+  // A link replaced after the first start: the path as given is still the first one's.
+  fs::remove(root / "link");
+  fs::create_directories(root / "elsewhere" / "data");
+  fs::create_directory_symlink(root / "elsewhere", root / "link");
+  {
+    DataDirLock through_link(root / "link" / "data");
+    ASSERT_EQ(through_link.state(), State::Held);
+    fs::remove(root / "link");
+    fs::create_directory_symlink(root / "real", root / "link");
+    EXPECT_EQ(DataDirLock(root / "link" / "data").state(), State::HeldByOther);
+  }
+  // Folders beside it are others.
+  fs::create_directories(root / "real" / "data2");
+  EXPECT_EQ(DataDirLock(root / "real" / "data2").state(), State::Held);
+  EXPECT_NE(data_dir_lock_names(dir), data_dir_lock_names(root / "real" / "data2"));
+}
+
+// A lock that cannot be taken at all (no socket to be had) says why; the host then does not start.
+TEST(DataDirLock, NoSocketMakesItUnavailable) {
+  TempDir root;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    const DataDirLock lock(root.path());
+    ::_exit(lock.state() == State::Unavailable && !lock.error().empty() ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(DataDirLock(root.path()).state(), State::Held); // nothing was left bound
+}
+
+// A program the host starts does not inherit the lock: one that outlives the host would keep the
+// folder from the next start.
+TEST(DataDirLock, AChildProcessDoesNotKeepIt) {
+  TempDir root;
+  auto lock = std::make_unique<DataDirLock>(root.path());
+  ASSERT_EQ(lock->state(), State::Held);
+  // The pipe closes in the child when it runs the program: from then on only that program holds
+  // what the child inherited.
+  int started[2];
+  ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sleep", "sleep", "5", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  ::close(started[1]);
+  char byte;
+  EXPECT_EQ(::read(started[0], &byte, 1), 0);
+  ::close(started[0]);
+  lock.reset();
+  EXPECT_EQ(DataDirLock(root.path()).state(), State::Held);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+// The process-wide check that every write into the data folder makes first.
+TEST(DataDirGuard, OnlyAFolderOfAnotherAccountIsRefusedAndThatForGood) {
   TempDir root;
   const fs::path dir = root / "data";
   fs::create_directories(dir);
-  int restored = 0;
-  std::vector<std::pair<State, fs::path>> lost;
-  guard_data_dir(std::make_unique<DataDirLock>(dir));
-  on_data_dir_taken_again([&] { ++restored; });
-  on_data_dir_lost([&](State state, const fs::path& folder) { lost.emplace_back(state, folder); });
+  std::vector<fs::path> lost;
+  guard_data_dir(dir);
+  on_data_dir_lost([&](const fs::path& folder) { lost.push_back(folder); });
 
   EXPECT_EQ(claim_data_dir(root / "elsewhere").kind, DirClaim::Kind::Unguarded);
-  EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Held);
-  EXPECT_EQ(claim_data_dir(root / "." / "data").kind, DirClaim::Kind::Held);
-
+  EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Ours);
+  EXPECT_EQ(claim_data_dir(root / "." / "data").kind, DirClaim::Kind::Ours);
   fs::remove_all(dir);
-  EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::TakenAgain);
-  EXPECT_EQ(restored, 1);
-  EXPECT_TRUE(fs::is_directory(dir));
-  EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Held);
-  EXPECT_TRUE(lost.empty());
-
-  fs::rename(dir, root / "gone");
+  EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Ours); // the writer makes it
   fs::create_directories(dir);
-  {
-    DataDirLock other(dir);
-    ASSERT_EQ(other.state(), State::Held);
+
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
     const DirClaim refused = claim_data_dir(dir);
     EXPECT_FALSE(refused.may_write());
-    EXPECT_NE(refused.why.find("ein anderer lumatrellis"), std::string::npos) << refused.why;
-    EXPECT_EQ(restored, 1);
-    ASSERT_EQ(lost.size(), 1u);
-    EXPECT_EQ(lost[0], std::make_pair(State::HeldByOther, dir));
+    EXPECT_EQ(refused.why, dir.string() + " gehört jetzt einem anderen Konto");
+    ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0);
+    EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::NotOurs); // never taken back
+    EXPECT_EQ(lost, std::vector<fs::path>{dir});                  // and told once
   }
-  // The other one let go, but the folder holds its record now: it is never taken back, and the
-  // loss was told once.
-  EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::NotOurs);
-  EXPECT_EQ(DataDirLock(dir).state(), State::Held);
-  EXPECT_EQ(restored, 1);
-  EXPECT_EQ(lost.size(), 1u);
+  EXPECT_TRUE(lost.size() <= 1);
 
-  guard_data_dir(nullptr);
-  on_data_dir_taken_again(nullptr);
+  guard_data_dir({});
   on_data_dir_lost(nullptr);
   EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Unguarded);
 }
@@ -138,56 +183,63 @@ template <class Check> bool eventually(Check done) {
   return done();
 }
 
-// The watch takes the folder back the moment it goes, however it goes, without any write: a
-// second holder that comes afterwards finds it locked.
-TEST(DataDirWatch, AFolderRemovedOrMovedAwayIsTakenAgainAtOnce) {
+// The watch tells the moment the folder goes, however it goes, and when one of the named files
+// in it goes; after each word it follows the folder made again.
+TEST(DataDirWatch, TellsWhenTheFolderOrANamedEntryGoes) {
   TempDir root;
   const fs::path parent = root / "share";
   const fs::path dir = parent / "data";
   fs::create_directories(dir);
-  std::atomic<int> restored{0};
-  guard_data_dir(std::make_unique<DataDirLock>(dir));
-  on_data_dir_taken_again([&] { ++restored; });
-  {
-    std::atomic<int> looks{0};
-    DataDirWatch watch(dir, [&] {
-      ++looks;
-      (void)claim_data_dir(dir);
-    });
-    const std::function<void()> ways[] = {
-        [&] { fs::remove_all(dir); },
-        [&] { fs::rename(dir, root / "moved-away"); },
-        // The parent folder goes with it: both are made again.
-        [&] { fs::rename(parent, root / "parent-moved-away"); },
-        // An empty folder renamed over it (the folder made again is empty too) replaces it.
-        [&] {
-          fs::create_directories(root / "empty");
-          fs::rename(root / "empty", dir);
-        },
-    };
-    int expected = 0;
-    for (const auto& go : ways) {
-      go();
-      ++expected;
-      ASSERT_TRUE(eventually([&] { return restored.load() >= expected; }))
-          << "way " << expected << ": the folder was not taken again";
-      EXPECT_TRUE(fs::is_directory(dir));
-      EXPECT_EQ(DataDirLock(dir).state(), State::HeldByOther) << "way " << expected;
-      EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Held);
-    }
-    // Files in the folder and other names beside it are none of the watch's business.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const int settled = looks.load();
-    for (int i = 0; i < 20; ++i) {
-      test::write_file(dir / ("file" + std::to_string(i)), "x");
-      test::write_file(parent / ("data" + std::to_string(i)), "x");
-      fs::create_directories(parent / ("dat" + std::to_string(i)));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(looks.load(), settled);
+  std::atomic<int> looks{0};
+  // Like the host's keeper: puts the folder and its file "port" back.
+  const auto restore = [&] {
+    (void)create_private_dir(dir);
+    if (!fs::exists(dir / "port"))
+      (void)replace_private_file(dir / "port", "1", Durability::Plain);
+    ++looks;
+  };
+  restore();
+  DataDirWatch watch(dir, {"port", "plugin"}, restore);
+  std::error_code ec;
+  const std::function<void()> ways[] = {
+      // A removal may meet the folder being made again: it stops there, as `rm -rf` would.
+      [&] { fs::remove_all(dir, ec); },
+      [&] { fs::rename(dir, root / "moved-away"); },
+      [&] {
+        fs::create_directories(root / "swapped");
+        swap_folders(dir, root / "swapped");
+      },
+      // The parent folder goes with it.
+      [&] { fs::rename(parent, root / "parent-moved-away"); },
+      [&] { fs::remove_all(parent, ec); },
+      // A named file in the folder made again: the watch follows the new folder.
+      [&] { fs::remove(dir / "port"); },
+      [&] { fs::rename(dir / "port", root / "port-moved-away"); },
+      [&] { fs::remove_all(dir / "plugin"); },
+  };
+  int way = 0;
+  for (const auto& go : ways) {
+    ++way;
+    if (way == 8)
+      fs::create_directories(dir / "plugin" / "bin");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the last look has settled
+    const int before = looks.load();
+    go();
+    ASSERT_TRUE(eventually([&] { return looks.load() > before && fs::exists(dir / "port"); }))
+        << "way " << way << ": no word";
   }
-  guard_data_dir(nullptr);
-  on_data_dir_taken_again(nullptr);
+  // Other files in the folder and other names beside it are none of the watch's business.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int settled = looks.load();
+  for (int i = 0; i < 20; ++i) {
+    test::write_file(dir / ("file" + std::to_string(i)), "x");
+    fs::remove(dir / ("file" + std::to_string(i)));
+    test::write_file(parent / ("data" + std::to_string(i)), "x");
+    fs::create_directories(parent / ("dat" + std::to_string(i)));
+  }
+  (void)replace_private_file(dir / "port", "2", Durability::Plain); // replaced, not gone
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(looks.load(), settled);
 }
 
 } // namespace

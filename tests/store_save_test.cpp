@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "domain/core.hpp"
+#include "domain/always_marker.hpp"
 #include "domain/store.hpp"
 #include "temp_dir.hpp"
 

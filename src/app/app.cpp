@@ -11,6 +11,7 @@
 #include "app/hook_startup.hpp"
 #include "app/host_end.hpp"
 #include "app/page_commands.hpp"
+#include "app/port_file.hpp"
 #include "app/quit_signals.hpp"
 #include "app/start_note.hpp"
 #include "app/window_events.hpp"
@@ -105,9 +106,8 @@ Status on_setup(const AppHandle& app) {
   Persisted loaded = load_persisted(*dir / "state.json");
   auto core = std::make_shared<Core>(*dir / "state.json", std::move(loaded), *dir);
   app.manage(core);
-  keep_data_dir(core);
+  keep_data_dir(core); // writes the marker "always" as the record has it
   quit_on_signals(app);
-  write_always_marker(core->data_dir, store_snapshot(*core).always);
 
   // Arrow-key listener, first among the host's threads; a host without a desktop has no key
   // source and starts none.
@@ -132,6 +132,8 @@ Status on_setup(const AppHandle& app) {
   start_host_thread([app, dir = core->data_dir, plugin, core] {
     setup_claude_integration(dir, plugin, core);
     (void)app.shell().run_on_main(broadcast_state_task(app));
+    if (plugin)
+      keep_plugin_copy(*plugin);
   });
 
   // The file "port" and the start line come once every thread runs: a start that fails on the

@@ -2,15 +2,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/host_end.hpp"
+#include "app/port_file.hpp"
+#include "app/start_note.hpp"
 #include "base/data_dir_guard.hpp"
 #include "base/data_dir_lock.hpp"
 #include "base/data_dir_watch.hpp"
 #include "base/diag.hpp"
 #include "base/private_files.hpp"
+#include "domain/always_marker.hpp"
 #include "domain/core.hpp"
+#include "domain/store.hpp"
+#include "link/claude_hookup.hpp"
 
 namespace lt {
 namespace {
@@ -21,55 +30,126 @@ namespace {
   std::_Exit(1);
 }
 
-// Whether hold_data_dir locked the folder.
-bool guarded = false;
+// The one place where a running host ends because its folder is no longer its own: the name came
+// to lead to a folder of another account. (No other host can have it: the lock is the name's.)
+// Runs on whichever thread found it, inside its write or the keeper: the process ends before that
+// write happens. Answers still waiting for a save are never sent.
+void end_for_lost_folder(Core& core, const std::filesystem::path& dir) {
+  begin_host_end(core);
+  end_now("Der Datenordner " + dir.string() +
+          " gehört jetzt einem anderen Konto; dieser lumatrellis endet.");
+}
+
+// What the keeper knows. Its passes run one at a time, on the watch's thread or a caller's.
+struct Keeper {
+  std::mutex mutex;
+  std::shared_ptr<Core> core;
+  std::optional<std::filesystem::path> shipped_plugin;
+  // The folder the last pass found (device and inode): another one lacks the record.
+  dev_t dev = 0;
+  ino_t ino = 0;
+  // Whether "state.json" was there when the keeper began: one that goes is written again then, or
+  // once a change was made (a folder with no record yet gets none before its first change).
+  bool record_at_start = false;
+  bool plugin_failure_told = false;
+};
+
+Keeper& keeper() {
+  static Keeper* instance = new Keeper; // lives until the process ends, like the watch's thread
+  return *instance;
+}
+
+// Makes the folder whole again: whatever of the host's files is missing is written. With the
+// keeper's lock held.
+void make_whole(Keeper& k) {
+  Core& core = *k.core;
+  const std::filesystem::path& dir = core.data_dir;
+  if (!create_private_dir(dir) || !claim_data_dir(dir).may_write())
+    return; // a folder that cannot be made: the next write says why; another account's: ended
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0)
+    return;
+  const bool other_folder = st.st_dev != k.dev || st.st_ino != k.ino;
+  k.dev = st.st_dev;
+  k.ino = st.st_ino;
+  // "port" first: without it no hook reaches the host.
+  keep_port_file(dir);
+  sync_always_marker(core);
+  std::error_code ec;
+  const bool record_kept = k.record_at_start || newest_change() > 0;
+  if (record_kept && (other_folder || !std::filesystem::exists(
+                                          std::filesystem::symlink_status(core.state_path, ec))))
+    save_store_again(core); // written by the saver's thread right after this
+  if (other_folder || !std::filesystem::exists(std::filesystem::symlink_status(dir / "host", ec)))
+    note_start_command(dir);
+  if (k.shipped_plugin) {
+    const std::optional<std::string> failed = restore_plugin_copy(dir, *k.shipped_plugin);
+    if (failed && !k.plugin_failure_told) {
+      k.plugin_failure_told = true;
+      diag(*failed);
+    }
+  }
+}
+
+void look() {
+  Keeper& k = keeper();
+  std::lock_guard hold(k.mutex);
+  if (k.core)
+    make_whole(k);
+}
 
 } // namespace
 
 void hold_data_dir(const std::filesystem::path& dir) {
-  auto lock = std::make_unique<DataDirLock>(dir);
+  // Lives as long as the process: the lock goes with it, however it ends.
+  const auto* lock = new DataDirLock(dir);
   switch (lock->state()) {
   case DataDirLock::State::HeldByOther:
     end_now("Ein anderer lumatrellis läuft schon mit " + dir.string() + "; dieser Start endet.");
-  case DataDirLock::State::OwnedByOther:
-    end_now("Der Datenordner " + dir.string() + " gehört einem anderen Konto; dieser Start endet.");
-  case DataDirLock::State::Held:
-    // Temporary files of a host that ended in the middle of a write.
-    for (const char* name : {"state.json", "port", "always"})
-      remove_leftover_temps(dir / name);
-    guard_data_dir(std::move(lock));
-    guarded = true;
-    return;
   case DataDirLock::State::Unavailable:
-    return;
+    end_now("Der Datenordner " + dir.string() + " lässt sich nicht sperren (" + lock->error() +
+            "); dieser Start endet.");
+  case DataDirLock::State::Held:
+    break;
   }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+    end_now("Der Datenordner " + dir.string() + " gehört einem anderen Konto; dieser Start endet.");
+  // Temporary files of a host that ended in the middle of a write.
+  for (const char* name : {"state.json", "port", "always"})
+    remove_leftover_temps(dir / name);
+  guard_data_dir(dir);
 }
 
 void keep_data_dir(std::shared_ptr<Core> core) {
-  if (!guarded)
-    return;
-  // Runs on whichever thread found the folder taken, inside its write or the watch: the process
-  // ends before that write happens. Answers still waiting for a save are never sent.
-  on_data_dir_lost([core](DataDirLock::State state, const std::filesystem::path& dir) {
-    begin_host_end(*core);
-    if (state == DataDirLock::State::OwnedByOther)
-      end_now("Der Datenordner " + dir.string() +
-              " gehört jetzt einem anderen Konto; dieser lumatrellis endet.");
-    end_now("Ein anderer lumatrellis hat " + dir.string() +
-            " übernommen; dieser lumatrellis endet.");
-  });
-  const auto look = [core] {
-    if (claim_data_dir(core->data_dir).kind != DirClaim::Kind::TakenAgain)
-      return;
-    // The claim has put "port" back; the record and the marker follow. The saver writes the
-    // record right after this, so "state.json" is there shortly after the folder.
-    write_always_marker(core->data_dir, store_snapshot(*core).always);
-    save_store_again(*core);
-  };
+  on_data_dir_lost([core](const std::filesystem::path& dir) { end_for_lost_folder(*core, dir); });
+  {
+    Keeper& k = keeper();
+    std::lock_guard hold(k.mutex);
+    k.core = core;
+    struct stat st {};
+    if (::stat(core->data_dir.c_str(), &st) == 0) {
+      k.dev = st.st_dev;
+      k.ino = st.st_ino;
+    }
+    std::error_code ec;
+    k.record_at_start =
+        std::filesystem::exists(std::filesystem::symlink_status(core->state_path, ec));
+  }
   // Lives as long as the process, like the host's other threads.
-  static DataDirWatch* const watch = new DataDirWatch(core->data_dir, look);
+  static DataDirWatch* const watch =
+      new DataDirWatch(core->data_dir, {"state.json", "always", "port", "plugin", "host"}, look);
   (void)watch;
   look(); // the folder may have gone since it was locked, before the watch began
+}
+
+void keep_plugin_copy(const std::filesystem::path& shipped_plugin) {
+  {
+    Keeper& k = keeper();
+    std::lock_guard hold(k.mutex);
+    k.shipped_plugin = shipped_plugin;
+  }
+  look(); // the folder may have gone while the hook-up ran
 }
 
 } // namespace lt

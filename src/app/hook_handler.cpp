@@ -6,6 +6,7 @@
 #include "domain/core.hpp"
 #include "domain/page_state.hpp"
 #include "domain/sessions.hpp"
+#include "domain/always_marker.hpp"
 #include "domain/store.hpp"
 #include "link/hook_server.hpp"
 #include "panels/session_panels.hpp"
@@ -225,7 +226,7 @@ std::optional<std::string> handle_hook(const AppHandle& app, HookRoute route,
   case HookRoute::Always: {
     const bool on = report.on.value_or(true);
     change_store(core, [&](Persisted& p) { p.always = on; });
-    write_always_marker(core.data_dir, on);
+    sync_always_marker(core);
     if (on && !id.empty())
       change_session(app, core, HookRoute::Arm, id, report.pid);
     return compact(json{{"always", on}});

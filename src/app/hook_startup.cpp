@@ -1,45 +1,21 @@
 #include "app/hook_startup.hpp"
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
 #include "app/hook_handler.hpp"
-#include "base/data_dir_guard.hpp"
-#include "base/private_files.hpp"
+#include "app/port_file.hpp"
 #include "base/threads.hpp"
 #include "domain/core.hpp"
 #include "link/hook_server.hpp"
 
 namespace lt {
 
-namespace {
-// The port this process wrote to "port" (0: none yet).
-std::atomic<std::uint16_t> published_port{0};
-// Five digits are all this host writes there; anything longer is not its file.
-constexpr std::size_t MAX_PORT_FILE = 16;
-} // namespace
-
-void write_port_file(const std::filesystem::path& data_dir, std::uint16_t port) {
-  if (create_private_dir(data_dir))
-    (void)replace_private_file(data_dir / "port", std::to_string(port), Durability::Plain);
-}
-
 void publish_hook_port(const std::filesystem::path& data_dir, std::uint16_t port) {
-  published_port = port;
-  write_port_file(data_dir, port);
-  on_data_dir_taken_again([data_dir, port] { write_port_file(data_dir, port); });
+  publish_port_file(data_dir, port);
   const std::string line = "lumatrellis hört auf 127.0.0.1:" + std::to_string(port) + "\n";
   [[maybe_unused]] const auto written = ::write(2, line.data(), line.size());
-}
-
-void remove_own_port_file(const std::filesystem::path& data_dir) {
-  const std::uint16_t port = published_port;
-  const std::filesystem::path file = data_dir / "port";
-  if (port == 0 || read_whole_file(file, MAX_PORT_FILE) != std::to_string(port))
-    return;
-  ::unlink(file.c_str());
 }
 
 Result<std::uint16_t> start_hook_server(const AppHandle& app) {

@@ -6,6 +6,7 @@
 
 #include "domain/core.hpp"
 #include "domain/page_state.hpp"
+#include "domain/always_marker.hpp"
 #include "domain/store.hpp"
 #include "panels/session_panels.hpp"
 
@@ -64,7 +65,7 @@ CommandAnswer onboarding_done(const AppHandle& app, Core& core, bool always) {
       p.always = true;
   });
   if (always)
-    write_always_marker(core.data_dir, true);
+    sync_always_marker(core);
   (void)app.shell().run_on_main(broadcast_state_task(app));
   return json(nullptr);
 }

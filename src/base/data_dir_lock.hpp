@@ -1,54 +1,51 @@
 #pragma once
 // One host per data folder: two hosts on one "state.json" would each save their own counts over
-// the other's. The lock is the system's (flock on the folder itself), so it goes with the process
-// however that ends, and no lock file is left behind.
+// the other's.
 //
-// The lock sits on the folder, not on its name: a folder removed (or renamed) while the host runs
-// takes the lock with it, and a new folder under the same name is free. holds_current_folder()
-// tells whether the name still leads to the locked folder, and take_again() locks the one it
-// leads to now.
+// The lock is a name, not a file: a Unix socket bound in the kernel's abstract namespace under a
+// name made from the folder's path. No file-system object carries it, so nothing done to the
+// folder, to its parent or to any file (a removal, a move, a swap with another folder) can free
+// it or hand it to a second process; it goes with the process however that ends, and nothing is
+// left behind. A lock file would not do: removed with the folder or its parent, it leaves the
+// holder locking a file that no path leads to, and a host that starts before the holder has made
+// it again locks a new one.
 //
-// A folder that another account owns is never taken: whoever owns it could plant links in it
-// that this process would write through.
+// Two names are taken: the folder's path as given (made absolute) and the path with its links
+// resolved, so that a host that reaches the same folder through another path is refused as well,
+// and so is one that comes after a link in the path was changed.
+//
+// The abstract namespace belongs to the network namespace: a host in another one (a container
+// with a network of its own) does not see this lock.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace lt {
 
 class DataDirLock {
 public:
   enum class State {
-    Held,         // this process holds the folder
-    HeldByOther,  // another process holds it
-    OwnedByOther, // it belongs to another account
-    Unavailable,  // the folder cannot be opened or locked here: the host runs without the lock
+    Held,        // this process holds the folder
+    HeldByOther, // another process holds it
+    Unavailable, // the lock cannot be taken here (error() says why)
   };
 
   // Tries once, without waiting.
-  explicit DataDirLock(std::filesystem::path dir);
+  explicit DataDirLock(const std::filesystem::path& dir);
   ~DataDirLock(); // lets the folder go
   DataDirLock(const DataDirLock&) = delete;
   DataDirLock& operator=(const DataDirLock&) = delete;
 
   State state() const { return state_; }
   const std::string& error() const { return error_; } // Unavailable: why
-  const std::filesystem::path& dir() const { return dir_; }
-
-  // Held, and the folder's path still leads to the folder that is locked.
-  bool holds_current_folder() const;
-
-  // Lets the locked folder go and tries once to lock the folder the path leads to now, creating
-  // it (mode 0700) when it is missing. Answers the new state.
-  State take_again();
 
 private:
-  void take();
-  void let_go();
-
-  std::filesystem::path dir_;
-  int fd_ = -1;
+  std::vector<int> sockets_;
   State state_ = State::Unavailable;
   std::string error_;
 };
+
+// The abstract socket names (without the leading NUL) that lock `dir`: one per distinct path.
+std::vector<std::string> data_dir_lock_names(const std::filesystem::path& dir);
 
 } // namespace lt

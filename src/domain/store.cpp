@@ -20,8 +20,8 @@ namespace lt {
 namespace {
 
 // Every save of the process goes through this lock, from the check of the data folder until the
-// rename is on disk, so saves reach the file in the order of their changes and the folder is
-// checked and taken again by one save at a time. It is never held together with a lock of Core.
+// rename is on disk, so saves reach the file in the order of their changes. It is never held
+// together with a lock of Core.
 std::mutex save_mutex;
 // Per state file, the number of the newest change written to it (guarded by save_mutex).
 std::map<std::filesystem::path, std::uint64_t> newest_written;
@@ -58,25 +58,6 @@ namespace {
 // The number of the newest change made on this thread.
 thread_local std::uint64_t newest_on_this_thread = 0;
 
-void write_marker(const std::filesystem::path& data_dir, bool on) {
-  std::filesystem::path marker = data_dir / "always";
-  if (on)
-    (void)replace_private_file(marker, "1", Durability::Plain);
-  else
-    ::unlink(marker.c_str());
-}
-
-// Whether the record may be written into `dir`: the folder this host locked, or the one that
-// replaced it and that this host has just locked (which then gets its marker back).
-Status claim_folder(const std::filesystem::path& dir, const Persisted& p) {
-  const DirClaim claim = claim_data_dir(dir);
-  if (!claim.may_write())
-    return Error{claim.why};
-  if (claim.kind == DirClaim::Kind::TakenAgain)
-    write_marker(dir, p.always);
-  return ok_status();
-}
-
 // Writes `bytes` with save_mutex held.
 Status write_locked(const std::filesystem::path& state_path, const std::string& bytes,
                     std::optional<std::uint64_t> change) {
@@ -106,8 +87,8 @@ Status write_state_file(const std::filesystem::path& state_path, const Persisted
   if (!bytes)
     return Error{bytes.error()};
   std::lock_guard lock(save_mutex);
-  if (Status claimed = claim_folder(dir, p); !claimed)
-    return claimed;
+  if (const DirClaim claim = claim_data_dir(dir); !claim.may_write())
+    return Error{claim.why};
   return write_locked(state_path, *bytes, change);
 }
 
@@ -134,6 +115,10 @@ void save_again_if_failing(Core& core) {
 
 std::uint64_t newest_change_on_this_thread() {
   return newest_on_this_thread;
+}
+
+std::uint64_t newest_change() {
+  return change_counter.load();
 }
 
 Persisted store_snapshot(Core& core) {
@@ -214,11 +199,6 @@ void commit_pending_size(Core& core) {
     p.width = pending->width;
     p.height = pending->height;
   });
-}
-
-void write_always_marker(const std::filesystem::path& data_dir, bool on) {
-  if (claim_data_dir(data_dir).may_write())
-    write_marker(data_dir, on);
 }
 
 } // namespace lt

@@ -94,8 +94,8 @@ Result<std::string> serialize_persisted(const Persisted& p);
 // Writes the record to `state_path` atomically (a new file of mode 0600 under a fresh name, write,
 // fsync, rename, fsync of the directory; see private_files.hpp), creating the folder (0700) when
 // it is missing. On failure "state.json" keeps its old content and no temporary file is left.
-// The data folder this process holds (data_dir_guard.hpp) is checked first: when it was replaced
-// and another host holds the new one, nothing is written. Saves of the whole process are
+// The data folder this process holds (data_dir_guard.hpp) is checked first: when it belongs to
+// another account now, nothing is written. Saves of the whole process are
 // serialised, so two threads never interleave on the temporary file.
 //
 // `change` numbers the record by the change it comes from (numbers grow in the order of the
@@ -116,6 +116,9 @@ void save_again_if_failing(Core& core);
 // that compares it before and after some work learns whether that work changed a store, and which
 // save to wait for (StoreSaver::when_saved).
 std::uint64_t newest_change_on_this_thread();
+
+// The number of the newest change of any store in the process (0: none yet).
+std::uint64_t newest_change();
 
 // A copy of the current record (lock, copy, release).
 Persisted store_snapshot(Core& core);
@@ -142,9 +145,5 @@ void change_store(Core& core, const std::function<void(Persisted&)>& change);
 
 // Saves a pending panel size (whatever its age) as the width and height of new panels.
 void commit_pending_size(Core& core);
-
-// The marker file "always" in `data_dir`: "1" while always mode is on, absent otherwise (a new
-// file of mode 0600, never written through a link; nothing when another host has the folder).
-void write_always_marker(const std::filesystem::path& data_dir, bool on);
 
 } // namespace lt

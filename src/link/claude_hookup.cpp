@@ -84,6 +84,21 @@ SetupReport hook_up_claude(const fs::path& data_dir,
   return report;
 }
 
+std::optional<std::string> restore_plugin_copy(const fs::path& data_dir,
+                                               const fs::path& shipped_plugin) {
+  const auto shipped_version = read_plugin_version(shipped_plugin);
+  const fs::path copy = data_dir / "plugin";
+  if (!shipped_version || read_plugin_version(copy) == shipped_version)
+    return std::nullopt;
+  std::optional<std::string> line = refresh_plugin_copy(shipped_plugin, copy);
+  if (read_plugin_version(copy) != shipped_version)
+    return line.value_or("Plugin ließ sich nicht ablegen");
+  // The link still leads into the copy, unless it went too.
+  if (const std::optional<fs::path> home = home_dir())
+    (void)link_trell_tool(copy, *home);
+  return std::nullopt;
+}
+
 void print_setup_report(const SetupReport& report) {
   for (const auto& line : report.messages)
     diag(line);

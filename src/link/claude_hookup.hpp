@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "domain/setup_report.hpp"
 
@@ -16,6 +17,13 @@ struct Core;
 // take. Prints nothing: the caller publishes the report.
 SetupReport hook_up_claude(const std::filesystem::path& data_dir,
                            const std::optional<std::filesystem::path>& shipped_plugin);
+
+// Puts the plugin copy in `data_dir` back when it is missing or not the shipped version (the
+// folder was removed while the host ran) and links `trell` again, so that `!trell` works at once.
+// Nothing is registered with Claude Code again: it knows the copy's folder already. Answers the
+// failure line, if the copy could not be made.
+std::optional<std::string> restore_plugin_copy(const std::filesystem::path& data_dir,
+                                               const std::filesystem::path& shipped_plugin);
 
 // Writes each status line to standard error as a diagnostic line, in order.
 void print_setup_report(const SetupReport& report);

@@ -1,5 +1,6 @@
 #include "link/plugin_copy.hpp"
 
+#include <mutex>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -13,7 +14,8 @@ namespace lt {
 
 namespace {
 
-// The plugin's largest file is `trell` itself, a few MB: a file of this size is not the plugin's.
+// The plugin's largest file is `trell` itself: about 20 MB in the default build and 41 MB in a
+// sanitizer build. A file larger than this is not the plugin's.
 constexpr std::size_t MAX_PLUGIN_FILE = 64u << 20;
 
 Error describe(const std::error_code& ec) {
@@ -37,7 +39,8 @@ Status replace_file(const fs::path& from, const fs::path& to) {
   const std::optional<std::string> bytes = read_whole_file(from, MAX_PLUGIN_FILE);
   if (!bytes)
     return Error{from.string() + ": " + std::make_error_code(std::errc::io_error).message()};
-  // Copies left behind by a start that ended mid-way (the data folder's lock is held).
+  // Copies left behind by a start that ended mid-way (the data folder's lock is held, and copies
+  // of this process run one at a time).
   remove_leftover_temps(to);
   return replace_private_file(to, *bytes, Durability::Plain, source.permissions());
 }
@@ -85,6 +88,10 @@ Status copy_dir_all(const fs::path& from, const fs::path& to, const fs::path& he
 }
 
 std::optional<std::string> refresh_plugin_copy(const fs::path& shipped, const fs::path& copy) {
+  // The start's hook-up and the data folder's keeper may both find the copy out of date: one
+  // copies, the other then finds it current. Each would remove the other's temporary files.
+  static std::mutex copying;
+  std::lock_guard one_at_a_time(copying);
   std::error_code ec;
   if (!fs::is_directory(shipped, ec))
     return std::nullopt;

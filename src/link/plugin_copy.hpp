@@ -21,7 +21,8 @@ Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::pa
 
 // Brings the copy up to the shipped version when the two differ (or the copy has none) and
 // answers the status line for what happened, or none when nothing was copied. The copy's version
-// file is written last, so a copy that failed part-way never carries the shipped version.
+// file is written last, so a copy that failed part-way never carries the shipped version. Calls
+// of the process run one at a time.
 std::optional<std::string> refresh_plugin_copy(const std::filesystem::path& shipped,
                                                const std::filesystem::path& copy);
 

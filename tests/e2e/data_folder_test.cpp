@@ -1,10 +1,16 @@
-// The data folder against crashes and other local users, with the whole host: a folder removed
-// under a running host, links planted in it, a folder of another account, a process limit during
+// The data folder against crashes and other local users, with the whole host: a folder removed,
+// moved or swapped under a running host while second hosts start, the files kept in it, links planted in it, a folder of another account, a process limit during
 // saves and at start, and the descriptors a program started by the host inherits.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <random>
 #include <csignal>
 #include <set>
 #include <sys/stat.h>
@@ -24,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* PLUGIN_LINE = "lumatrellis: Plugin ";
 
@@ -49,8 +56,47 @@ void turn(HostProcess& host) {
   EXPECT_EQ(host.post("/turn/start", R"({"session":"s1"})").status, 204);
 }
 
-// A folder removed under a running host: its next save makes the folder anew and locks it, with
-// "port" in it, so a second host is refused there.
+// The environment of a `!trell` command for the host on `home`.
+EnvChanges trell_env(const fs::path& home) {
+  return {{"HOME", home.string()},
+          {"XDG_DATA_HOME", (home / ".local/share").string()},
+          {"CLAUDE_PID", std::nullopt},
+          {"CLAUDE_CODE_SESSION_ID", std::nullopt}};
+}
+
+// Runs `trell status` the way the user's `!trell` does, through the link in ~/.local/bin, until
+// it answers or a second has passed; the last run.
+ToolRun trell_status_within_a_second(const fs::path& home) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    ToolRun run = run_tool((home / ".local/bin/trell").string(), {"status"}, trell_env(home));
+    if (run.exit_code == 0 || std::chrono::steady_clock::now() >= until)
+      return run;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Waits up to ten seconds for `done`.
+template <class Check> bool eventually(Check done) {
+  for (int i = 0; i < 1000 && !done(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+// Whether process `pid` is stopped (by a signal) now.
+bool stopped(pid_t pid) {
+  const std::string stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t after_name = stat.rfind(") ");
+  return after_name != std::string::npos && stat.compare(after_name + 2, 1, "T") == 0;
+}
+
+void swap_folders(const fs::path& a, const fs::path& b) {
+  ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
+      << std::strerror(errno);
+}
+
+// A folder removed under a running host: its next save makes the folder anew, "port" comes back
+// with it, and a second host is refused there.
 TEST(DataFolderReplaced, TheNextSaveTakesTheNewFolderAndASecondHostIsRefused) {
   TempDir home;
   auto first = start_host(home.path());
@@ -60,7 +106,9 @@ TEST(DataFolderReplaced, TheNextSaveTakesTheNewFolderAndASecondHostIsRefused) {
 
   turn(*first);
   ASSERT_EQ(state_in(data_of(home.path())).value_or(Persisted{}).turns_today, 2u);
-  EXPECT_EQ(read_text_file(data_of(home.path()) / "port"), std::to_string(first->port()));
+  EXPECT_TRUE(eventually([&] {
+    return read_text_file(data_of(home.path()) / "port") == std::to_string(first->port());
+  }));
 
   HostOptions options;
   options.home = home.path();
@@ -108,39 +156,161 @@ TEST(DataFolderReplaced, TheWatchTakesTheFolderBackAndALaterHostIsRefused) {
   }
 }
 
-// A second host that took the new folder before the first one could (the first one stopped while
-// the folder went): the first one says so once and ends as a second start would, and never
-// writes over the second one's record or "port", also after the second one has quit.
-TEST(DataFolderReplaced, AHostThatFindsItsFolderTakenEndsAndNeverWritesThere) {
+// A host that cannot make its folder again in time (it is stopped while the folder goes, or the
+// folder is swapped with another one) still holds it: a second host is refused, and the first
+// one makes the folder whole once it runs again, its own record in it.
+TEST(DataFolderReplaced, ASecondHostIsRefusedWhileTheFirstCannotMakeItAgain) {
+  for (const bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "swapped with another folder" : "removed");
+    TempDir home;
+    const fs::path data = data_of(home.path());
+    auto first = start_host(home.path());
+    ASSERT_EQ(first->post("/always", R"({"session":"s1"})").status, 200);
+    turn(*first);
+    const std::optional<Persisted> before = state_in(data);
+    ASSERT_TRUE(before && before->turns_today == 1);
+    ::kill(first->pid(), SIGSTOP);
+    ASSERT_TRUE(eventually([&] { return stopped(first->pid()); }));
+    if (swap) {
+      Persisted other;
+      other.day = before->day;
+      other.turns_today = 7;
+      lt::testing::write_file(home / "other" / "state.json", *serialize_persisted(other));
+      swap_folders(data, home / "other");
+    } else {
+      fs::remove_all(data);
+    }
+
+    HostOptions options;
+    options.home = home.path();
+    HostProcess second(options);
+    EXPECT_EQ(second.wait_exit(std::chrono::seconds(20)), 1) << second.stderr_text();
+    EXPECT_EQ(second.stderr_text(), "lumatrellis: Ein anderer lumatrellis läuft schon mit " +
+                                        data.string() + "; dieser Start endet.\n");
+
+    ::kill(first->pid(), SIGCONT);
+    EXPECT_TRUE(eventually([&] { return state_in(data) == before; })) << read_text_file(data / "state.json");
+    EXPECT_TRUE(eventually([&] { return read_text_file(data / "port") == std::to_string(first->port()); }));
+    EXPECT_TRUE(eventually([&] { return read_text_file(data / "always") == "1"; }));
+    EXPECT_TRUE(eventually([&] { return fs::exists(data / "plugin/bin/trell"); }));
+    turn(*first);
+    EXPECT_EQ(state_in(data).value_or(Persisted{}).turns_today, 2u);
+    ::kill(first->pid(), SIGTERM);
+    EXPECT_EQ(first->wait_exit(), 0) << first->stderr_text();
+    EXPECT_THAT(first->stderr_text(), Not(HasSubstr("endet"))) << first->stderr_text();
+  }
+}
+
+// The folder removed again and again while 32 clients count turns and second hosts keep starting:
+// no second host ever runs, and the first one keeps every turn it acknowledged.
+TEST(DataFolderStorm, NoSecondHostRunsAndNoAcknowledgedTurnIsLost) {
   TempDir home;
   const fs::path data = data_of(home.path());
   auto first = start_host(home.path());
-  ASSERT_EQ(first->post("/arm", R"({"session":"s1"})").status, 200);
-  turn(*first);
-  ::kill(first->pid(), SIGSTOP);
-  fs::remove_all(data);
+  constexpr int CLIENTS = 32;
+  for (int i = 0; i < CLIENTS; ++i)
+    ASSERT_EQ(first->post("/arm", R"({"session":"s)" + std::to_string(i) + R"("})").status, 200);
 
-  auto second = start_host(home.path());
-  ASSERT_EQ(second->post("/arm", R"({"session":"s2"})").status, 200);
-  EXPECT_EQ(second->post("/turn/start", R"({"session":"s2"})").status, 204);
-  const std::string seconds_state = read_text_file(data / "state.json");
-  ASSERT_EQ(state_in(data).value_or(Persisted{}).turns_today, 1u);
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint32_t> acknowledged{0}, refused_turns{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < CLIENTS; ++i)
+    threads.emplace_back([&, i] {
+      const std::string body = R"({"session":"s)" + std::to_string(i) + R"("})";
+      while (!stop)
+        (first->post("/turn/start", body).status == 204 ? acknowledged : refused_turns)++;
+    });
+  int removals = 0;
+  threads.emplace_back([&] {
+    std::minstd_rand random(7);
+    while (!stop) {
+      std::error_code ec;
+      fs::remove_all(data, ec);
+      ++removals;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10 + random() % 71));
+    }
+  });
 
-  ::kill(first->pid(), SIGCONT);
-  EXPECT_EQ(first->wait_exit(), 1) << first->stderr_text();
-  const std::string err = first->stderr_text();
-  const std::string line = "lumatrellis: Ein anderer lumatrellis hat " + data.string() +
-                           " übernommen; dieser lumatrellis endet.\n";
-  EXPECT_NE(err.find(line), std::string::npos) << err;
-  EXPECT_EQ(err.find("übernommen"), err.rfind("übernommen")) << err;
-  EXPECT_EQ(read_text_file(data / "state.json"), seconds_state);
-  EXPECT_EQ(read_text_file(data / "port"), std::to_string(second->port()));
-  EXPECT_TRUE(second->running());
-  EXPECT_EQ(second->post("/status", R"({"session":"s2"})").status, 200);
+  HostOptions options;
+  options.home = home.path();
+  int seconds_started = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (std::chrono::steady_clock::now() < until) {
+    HostProcess second(options);
+    ++seconds_started;
+    const std::optional<int> code = second.wait_exit(std::chrono::seconds(20));
+    EXPECT_EQ(code, 1) << second.stderr_text();
+    EXPECT_THAT(second.stderr_text(), HasSubstr("Ein anderer lumatrellis läuft schon"));
+    if (code != 1)
+      break;
+  }
+  stop = true;
+  for (std::thread& t : threads)
+    t.join();
+  std::printf("%d second hosts refused, %d removals, %u turns acknowledged\n", seconds_started,
+              removals, acknowledged.load());
 
-  ::kill(second->pid(), SIGTERM);
-  EXPECT_EQ(second->wait_exit(), 0);
-  EXPECT_EQ(read_text_file(data / "state.json"), seconds_state);
+  EXPECT_EQ(refused_turns.load(), 0u);
+  EXPECT_TRUE(first->running()) << first->stderr_text();
+  EXPECT_TRUE(eventually([&] {
+    return state_in(data).value_or(Persisted{}).turns_today == acknowledged.load();
+  })) << read_text_file(data / "state.json");
+  EXPECT_TRUE(eventually(
+      [&] { return read_text_file(data / "port") == std::to_string(first->port()); }));
+  ::kill(first->pid(), SIGTERM);
+  EXPECT_EQ(first->wait_exit(), 0) << first->stderr_text();
+  EXPECT_EQ(state_in(data).value_or(Persisted{}).turns_today, acknowledged.load());
+  EXPECT_THAT(first->stderr_text(), Not(HasSubstr("endet")));
+}
+
+// `!trell` runs the tool through the link in ~/.local/bin, which leads into the plugin copy in the
+// folder, and finds the host through "port": whichever of them goes, it works again at once.
+TEST(DataFolderWhole, TrellAnswersRightAfterTheFolderOrItsFilesGo) {
+  TempDir home;
+  const fs::path data = data_of(home.path());
+  auto host = start_host(home.path());
+  ASSERT_TRUE(fs::is_symlink(home / ".local/bin/trell")) << host->stderr_text();
+  ASSERT_EQ(trell_status_within_a_second(home.path()).exit_code, 0);
+  std::error_code ec;
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      // `rm -rf` may meet the folder being made whole again and stop there: the host's files
+      // went all the same.
+      {"folder removed", [&] { fs::remove_all(data, ec); }},
+      {"port removed", [&] { fs::remove(data / "port"); }},
+      {"plugin copy removed", [&] { fs::remove_all(data / "plugin"); }},
+      {"folder moved away", [&] { fs::rename(data, home / "moved-away"); }},
+  };
+  for (const auto& [name, go] : ways) {
+    go();
+    const ToolRun status = trell_status_within_a_second(home.path());
+    EXPECT_EQ(status.exit_code, 0) << name << ": " << status.err;
+  }
+  EXPECT_THAT(host->stderr_text(), Not(HasSubstr("ließ sich nicht")));
+}
+
+// A "port" that cannot be written (a folder of that name) is said once; once it can be, it is
+// written, and hooks reach the host.
+TEST(DataFolderWhole, APortFileThatCannotBeWrittenIsSaidAndWrittenOnceItCan) {
+  TempDir home;
+  const fs::path data = data_of(home.path());
+  fs::create_directories(data / "port");
+  HostOptions options;
+  options.home = home.path();
+  HostProcess host(options);
+  ASSERT_TRUE(host.wait_for_stderr("lumatrellis hört auf", std::chrono::seconds(20)))
+      << host.stderr_text();
+  const std::string said = " ließ sich nicht schreiben (";
+  EXPECT_TRUE(host.wait_for_stderr((data / "port").string() + said)) << host.stderr_text();
+
+  fs::remove(data / "port");
+  ASSERT_NE(host.wait_for_port(std::chrono::seconds(2)), 0) << host.stderr_text();
+  EXPECT_EQ(host.post("/status").status, 200);
+  fs::remove(data / "port");
+  fs::create_directories(data / "port"); // in the way again: nothing more is said
+  EXPECT_TRUE(eventually([&] { return fs::is_directory(data / "port"); }));
+  const std::string err = host.stderr_text();
+  EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+  EXPECT_TRUE(host.running());
 }
 
 // Links planted in the folder under the names the host writes are replaced, not written through;

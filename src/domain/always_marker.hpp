@@ -1,0 +1,19 @@
+#pragma once
+// The marker file "always" in the data folder: "1" while always mode is on, absent otherwise, for
+// the plugin's hooks to read without asking the host. The record's `always` is the truth; the
+// marker follows it.
+#include <filesystem>
+
+namespace lt {
+
+struct Core;
+
+// Writes or removes the marker (a new file of mode 0600, never written through a link; nothing
+// when the folder is another account's, data_dir_guard.hpp).
+void write_always_marker(const std::filesystem::path& data_dir, bool on);
+
+// Makes the marker in Core's data folder match the record as it stands now. Marker writes run one
+// at a time and each reads the record itself, so the last one always leaves the current value.
+void sync_always_marker(Core& core);
+
+} // namespace lt
