@@ -1,17 +1,18 @@
 // The data folder against crashes and other local users, with the whole host: a folder removed,
-// moved or swapped under a running host while second hosts start, the files kept in it, links planted in it, a folder of another account, a process limit during
-// saves and at start, and the descriptors a program started by the host inherits.
+// moved or swapped under a running host while second hosts start, the files kept in it, links
+// planted in it, a folder of another account, a process limit during saves and at start, and the
+// descriptors a program started by the host inherits.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <random>
-#include <csignal>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,6 +55,20 @@ std::unique_ptr<HostProcess> start_host(const fs::path& home, HostOptions option
 
 void turn(HostProcess& host) {
   EXPECT_EQ(host.post("/turn/start", R"({"session":"s1"})").status, 204);
+}
+
+// A host on `home` with "always" on and one turn counted, and the record it wrote of that.
+struct HostWithATurn {
+  std::unique_ptr<HostProcess> host;
+  std::optional<Persisted> record;
+};
+
+HostWithATurn host_with_a_turn(const fs::path& home) {
+  HostWithATurn started{start_host(home), std::nullopt};
+  EXPECT_EQ(started.host->post("/always", R"({"session":"s1"})").status, 200);
+  turn(*started.host);
+  started.record = state_in(data_of(home));
+  return started;
 }
 
 // The environment of a `!trell` command for the host on `home`.
@@ -129,10 +144,7 @@ TEST(DataFolderReplaced, TheWatchTakesTheFolderBackAndALaterHostIsRefused) {
     SCOPED_TRACE(move_away ? "moved away" : "removed");
     TempDir home;
     const fs::path data = data_of(home.path());
-    auto first = start_host(home.path());
-    ASSERT_EQ(first->post("/always", R"({"session":"s1"})").status, 200);
-    turn(*first);
-    const std::optional<Persisted> before = state_in(data);
+    const auto [first, before] = host_with_a_turn(home.path());
     ASSERT_TRUE(before && before->turns_today == 1);
     if (move_away)
       fs::rename(data, home / "moved-away");
@@ -164,10 +176,7 @@ TEST(DataFolderReplaced, ASecondHostIsRefusedWhileTheFirstCannotMakeItAgain) {
     SCOPED_TRACE(swap ? "swapped with another folder" : "removed");
     TempDir home;
     const fs::path data = data_of(home.path());
-    auto first = start_host(home.path());
-    ASSERT_EQ(first->post("/always", R"({"session":"s1"})").status, 200);
-    turn(*first);
-    const std::optional<Persisted> before = state_in(data);
+    const auto [first, before] = host_with_a_turn(home.path());
     ASSERT_TRUE(before && before->turns_today == 1);
     ::kill(first->pid(), SIGSTOP);
     ASSERT_TRUE(eventually([&] { return stopped(first->pid()); }));
@@ -189,8 +198,10 @@ TEST(DataFolderReplaced, ASecondHostIsRefusedWhileTheFirstCannotMakeItAgain) {
                                         data.string() + "; dieser Start endet.\n");
 
     ::kill(first->pid(), SIGCONT);
-    EXPECT_TRUE(eventually([&] { return state_in(data) == before; })) << read_text_file(data / "state.json");
-    EXPECT_TRUE(eventually([&] { return read_text_file(data / "port") == std::to_string(first->port()); }));
+    EXPECT_TRUE(eventually([&] { return state_in(data) == before; }))
+        << read_text_file(data / "state.json");
+    EXPECT_TRUE(
+        eventually([&] { return read_text_file(data / "port") == std::to_string(first->port()); }));
     EXPECT_TRUE(eventually([&] { return read_text_file(data / "always") == "1"; }));
     EXPECT_TRUE(eventually([&] { return fs::exists(data / "plugin/bin/trell"); }));
     turn(*first);
@@ -255,8 +266,8 @@ TEST(DataFolderStorm, NoSecondHostRunsAndNoAcknowledgedTurnIsLost) {
   EXPECT_TRUE(eventually([&] {
     return state_in(data).value_or(Persisted{}).turns_today == acknowledged.load();
   })) << read_text_file(data / "state.json");
-  EXPECT_TRUE(eventually(
-      [&] { return read_text_file(data / "port") == std::to_string(first->port()); }));
+  EXPECT_TRUE(
+      eventually([&] { return read_text_file(data / "port") == std::to_string(first->port()); }));
   ::kill(first->pid(), SIGTERM);
   EXPECT_EQ(first->wait_exit(), 0) << first->stderr_text();
   EXPECT_EQ(state_in(data).value_or(Persisted{}).turns_today, acknowledged.load());

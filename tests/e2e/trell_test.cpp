@@ -8,13 +8,13 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
-#include <sys/stat.h>
-#include <string_view>
-#include <sys/wait.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <thread>
+#include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "../link_test_support.hpp"
@@ -148,8 +148,9 @@ TEST_F(TrellWithHost, OffInTheLastArmedSessionSaysThatTheHostEnds) {
   ASSERT_EQ(trell(env, {}).exit_code, 0);
   const ToolRun off = trell(env, {"off"});
   EXPECT_EQ(off.exit_code, 0) << off.err;
-  EXPECT_EQ(off.out,
-            "Panel für diese Sitzung aus — lumatrellis endet damit: keine Sitzung hat es mehr an\n");
+  EXPECT_EQ(
+      off.out,
+      "Panel für diese Sitzung aus — lumatrellis endet damit: keine Sitzung hat es mehr an\n");
   EXPECT_EQ(host.wait_exit(), 0);
   // The host is no command on the PATH: `trell` names the program that ran, as it noted itself.
   const ToolRun after = trell(env, {"status"});
@@ -433,11 +434,13 @@ TEST(TrellWithStandIn, AnswersThatAreNotTheHostsAreOneClearLine) {
        "Panel an · Spiel: 2048 · nur wo eingeschaltet\n", ""},
       {"chunked answer",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" + GOOD_STATUS.substr(0, 16) +
-           "\r\n" + [] {
+           "\r\n" +
+           [] {
              char size[16];
              std::snprintf(size, sizeof size, "%zx", GOOD_STATUS.size() - 16);
              return std::string(size);
-           }() + "\r\n" + GOOD_STATUS.substr(16) + "\r\n0\r\n\r\n",
+           }() +
+           "\r\n" + GOOD_STATUS.substr(16) + "\r\n0\r\n\r\n",
        0, "Panel an · Spiel: 2048 · nur wo eingeschaltet\n", ""},
       {"not HTTP", std::string("SSH-2.0-OpenSSH_9.2\r\n\r\n"), 1, "", "unerwartete Antwort"},
       {"not JSON", http_answer("200 OK", "<html>busy</html>"), 1, "", "unerwartete Antwort"},
@@ -447,9 +450,8 @@ TEST(TrellWithStandIn, AnswersThatAreNotTheHostsAreOneClearLine) {
       {"host ending", http_answer("503 Service Unavailable", ""), 1, "",
        "lumatrellis endet gerade"},
       {"control characters",
-       http_answer("200 OK",
-                   R"({"always":false,"armed":true,"gameName":"\u001b]0;x\u0007Schach",)"
-                   R"("setup":"\u001b[2J\r","summary":"\u009b1m"})"),
+       http_answer("200 OK", R"({"always":false,"armed":true,"gameName":"\u001b]0;x\u0007Schach",)"
+                             R"("setup":"\u001b[2J\r","summary":"\u009b1m"})"),
        0, "Panel an · Spiel: ]0;xSchach (1m) · nur wo eingeschaltet · [2J\n", ""},
       {"silent host", std::nullopt, 1, "", "antwortet nicht"},
   };
@@ -464,7 +466,8 @@ TEST(TrellWithStandIn, AnswersThatAreNotTheHostsAreOneClearLine) {
     EXPECT_EQ(user.out, c.out) << c.what;
     if (!c.err_part.empty()) {
       EXPECT_THAT(user.err, HasSubstr(c.err_part)) << c.what;
-      EXPECT_EQ(std::count(user.err.begin(), user.err.end(), '\n'), 1) << c.what << ": " << user.err;
+      EXPECT_EQ(std::count(user.err.begin(), user.err.end(), '\n'), 1)
+          << c.what << ": " << user.err;
     }
     for (const char ch : user.out + user.err)
       EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << c.what;
@@ -729,6 +732,27 @@ std::string listing(const fs::path& dir) {
   return all;
 }
 
+// Runs a session's hooks and then `trell status` as root beside folders it must leave alone:
+// every hook is silent, the command fails with `line` alone, and nothing below `home` or `roots`
+// changes.
+void expect_left_alone(const fs::path& home, const fs::path& roots, const std::string& line,
+                       const std::string& name) {
+  const std::string before = listing(home) + listing(roots);
+  const EnvChanges env =
+      tool_env(home, {{"CLAUDE_CODE_SESSION_ID", "s"}, {"CLAUDE_PID", std::to_string(getpid())}});
+  for (const char* hook : {"session/start", "turn/start", "session/end"}) {
+    const ToolRun run = trell(env, {"hook", hook}, hook_input("s"));
+    EXPECT_EQ(run.exit_code, 0) << name << " " << hook;
+    EXPECT_EQ(run.out + run.err, "") << name << " " << hook;
+    EXPECT_EQ(listing(home) + listing(roots), before) << name << " " << hook;
+  }
+  const ToolRun user = trell(env, {"status"});
+  EXPECT_EQ(user.exit_code, 1) << name;
+  EXPECT_EQ(user.out, "") << name;
+  EXPECT_EQ(user.err, line + "\n") << name;
+  EXPECT_EQ(listing(home) + listing(roots), before) << name;
+}
+
 } // namespace
 
 // `trell` run as root with the HOME of another account (sudo keeps it): that account's data
@@ -765,23 +789,11 @@ TEST(TrellInAFolderOfAnotherAccount, WritesNothingAndSaysSoInOneLine) {
     if (c.data_foreign) {
       ASSERT_EQ(::chown(data.c_str(), NOBODY, NOBODY), 0);
     }
-    const std::string before = listing(home.path()) + listing(roots.path());
-
-    const EnvChanges env = tool_env(
-        home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"}, {"CLAUDE_PID", std::to_string(getpid())}});
-    for (const char* hook : {"session/start", "turn/start", "session/end"}) {
-      const ToolRun run = trell(env, {"hook", hook}, hook_input("s"));
-      EXPECT_EQ(run.exit_code, 0) << c.name << " " << hook;
-      EXPECT_EQ(run.out + run.err, "") << c.name << " " << hook;
-    }
-    const ToolRun user = trell(env, {"status"});
-    EXPECT_EQ(user.exit_code, 1) << c.name;
-    EXPECT_EQ(user.out, "") << c.name;
-    EXPECT_EQ(user.err, "lumatrellis: Der Ordner " +
-                            (c.foreign.empty() ? data : data / c.foreign).string() +
-                            " gehört einem anderen Konto; trell lässt ihn unberührt\n")
-        << c.name;
-    EXPECT_EQ(listing(home.path()) + listing(roots.path()), before) << c.name;
+    expect_left_alone(home.path(), roots.path(),
+                      "lumatrellis: Der Ordner " +
+                          (c.foreign.empty() ? data : data / c.foreign).string() +
+                          " gehört einem anderen Konto; trell lässt ihn unberührt",
+                      c.name);
   }
 }
 
@@ -807,8 +819,8 @@ TEST(TrellAsRootBesidePlantedFolders, ChangesNothingOutsideItsOwnFolders) {
       {"data folder planted as a link", Plant::DataLink,
        "lumatrellis: Der Ordner {data} ist ein Link; trell lässt ihn unberührt"},
       {"HOME of another account without a data folder", Plant::HomeOfAnother,
-       "lumatrellis läuft nicht (keine Datei {data}/port) — in einem Terminal starten: `make run` im "
-       "Ordner von lumatrellis"},
+       "lumatrellis läuft nicht (keine Datei {data}/port) — in einem Terminal starten: "
+       "`make run` im Ordner von lumatrellis"},
   };
   for (const auto& c : cases) {
     lt::testing::TempDir home, roots;
@@ -835,22 +847,8 @@ TEST(TrellAsRootBesidePlantedFolders, ChangesNothingOutsideItsOwnFolders) {
         ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
       break;
     }
-    const std::string before = listing(home.path()) + listing(roots.path());
-
-    const EnvChanges env = tool_env(
-        home.path(), {{"CLAUDE_CODE_SESSION_ID", "s"}, {"CLAUDE_PID", std::to_string(getpid())}});
-    for (const char* hook : {"session/start", "turn/start", "session/end"}) {
-      const ToolRun run = trell(env, {"hook", hook}, hook_input("s"));
-      EXPECT_EQ(run.exit_code, 0) << c.name << " " << hook;
-      EXPECT_EQ(run.out + run.err, "") << c.name << " " << hook;
-      EXPECT_EQ(listing(home.path()) + listing(roots.path()), before) << c.name << " " << hook;
-    }
-    const ToolRun user = trell(env, {"status"});
-    EXPECT_EQ(user.exit_code, 1) << c.name;
-    EXPECT_EQ(user.out, "") << c.name;
     std::string line = c.line;
     line.replace(line.find("{data}"), 6, data.string());
-    EXPECT_EQ(user.err, line + "\n") << c.name;
-    EXPECT_EQ(listing(home.path()) + listing(roots.path()), before) << c.name;
+    expect_left_alone(home.path(), roots.path(), line, c.name);
   }
 }
