@@ -57,6 +57,14 @@ void turn(HostProcess& host) {
   EXPECT_EQ(host.post("/turn/start", R"({"session":"s1"})").status, 204);
 }
 
+// Removes `dir` as `rm -rf` does under a running host, which may make the folder whole again
+// while the removal runs: the removal can then stop at "Directory not empty", but what it took
+// went all the same.
+void remove_under_host(const fs::path& dir) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
 // A host on `home` with "always" on and one turn counted, and the record it wrote of that.
 struct HostWithATurn {
   std::unique_ptr<HostProcess> host;
@@ -117,7 +125,7 @@ TEST(DataFolderReplaced, TheNextSaveTakesTheNewFolderAndASecondHostIsRefused) {
   auto first = start_host(home.path());
   ASSERT_EQ(first->post("/arm", R"({"session":"s1"})").status, 200);
   turn(*first);
-  fs::remove_all(data_of(home.path()));
+  remove_under_host(data_of(home.path()));
 
   turn(*first);
   ASSERT_EQ(state_in(data_of(home.path())).value_or(Persisted{}).turns_today, 2u);
@@ -149,7 +157,7 @@ TEST(DataFolderReplaced, TheWatchTakesTheFolderBackAndALaterHostIsRefused) {
     if (move_away)
       fs::rename(data, home / "moved-away");
     else
-      fs::remove_all(data);
+      remove_under_host(data);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     HostOptions options;
@@ -235,8 +243,7 @@ TEST(DataFolderStorm, NoSecondHostRunsAndNoAcknowledgedTurnIsLost) {
   threads.emplace_back([&] {
     std::minstd_rand random(7);
     while (!stop) {
-      std::error_code ec;
-      fs::remove_all(data, ec);
+      remove_under_host(data);
       ++removals;
       std::this_thread::sleep_for(std::chrono::milliseconds(10 + random() % 71));
     }
@@ -282,13 +289,10 @@ TEST(DataFolderWhole, TrellAnswersRightAfterTheFolderOrItsFilesGo) {
   auto host = start_host(home.path());
   ASSERT_TRUE(fs::is_symlink(home / ".local/bin/trell")) << host->stderr_text();
   ASSERT_EQ(trell_status_within_a_second(home.path()).exit_code, 0);
-  std::error_code ec;
   const std::pair<const char*, std::function<void()>> ways[] = {
-      // `rm -rf` may meet the folder being made whole again and stop there: the host's files
-      // went all the same.
-      {"folder removed", [&] { fs::remove_all(data, ec); }},
+      {"folder removed", [&] { remove_under_host(data); }},
       {"port removed", [&] { fs::remove(data / "port"); }},
-      {"plugin copy removed", [&] { fs::remove_all(data / "plugin"); }},
+      {"plugin copy removed", [&] { remove_under_host(data / "plugin"); }},
       {"folder moved away", [&] { fs::rename(data, home / "moved-away"); }},
   };
   for (const auto& [name, go] : ways) {
