@@ -23,13 +23,21 @@ TEST(DesktopDisplayLoss, TheHostSaysSoRemovesPortAndEndsWithStatusOne) {
   HostProcess host(options);
   ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
   ASSERT_EQ(host.post("/arm", R"({"session":"s1","pid":0})").status, 200);
+  // Shown: mapped, its page drawn and faded in (a panel held until its page drew is mapped at
+  // opacity 0, and its web process may still be starting).
+  const auto shown = [] {
+    std::string window =
+        run_tool({"xdotool", "search", "--onlyvisible", "--name", "^lumatrellis$"});
+    if (window.empty())
+      return false;
+    window = window.substr(0, window.find('\n'));
+    return run_tool({"xprop", "-id", window, "_NET_WM_WINDOW_OPACITY"}).find("not found") !=
+           std::string::npos;
+  };
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (run_tool({"xdotool", "search", "--onlyvisible", "--name", "^lumatrellis$"}).empty() &&
-         std::chrono::steady_clock::now() < deadline)
+  while (!shown() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
-  ASSERT_NE(run_tool({"xdotool", "search", "--onlyvisible", "--name", "^lumatrellis$"}), "")
-      << "no panel was shown\n"
-      << host.stderr_text();
+  ASSERT_TRUE(shown()) << "no panel was shown\n" << host.stderr_text();
   const std::string before = host.stderr_text();
 
   display.end_server();
