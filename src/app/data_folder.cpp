@@ -116,7 +116,7 @@ void hold_data_dir(const std::filesystem::path& dir) {
   if (::stat(dir.c_str(), &st) == 0 && st.st_uid != ::geteuid())
     end_now("Der Datenordner " + dir.string() + " gehört einem anderen Konto; dieser Start endet.");
   // Temporary files of a host that ended in the middle of a write.
-  for (const char* name : {"state.json", "port", "always"})
+  for (const char* name : {"state.json", "port", "always", "host"})
     remove_leftover_temps(dir / name);
   guard_data_dir(dir);
 }

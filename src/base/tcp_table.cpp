@@ -153,4 +153,11 @@ SocketLookup tcp_socket_in_tables(Ipv4Endpoint local, Ipv4Endpoint remote) {
   return answer;
 }
 
+SocketLookup tcp_socket_facing_anyhow(Ipv4Endpoint own, Ipv4Endpoint far) {
+  const SocketLookup found = tcp_socket_facing(own, far);
+  if (found.kind != SocketLookup::Kind::Unavailable)
+    return found;
+  return tcp_socket_in_tables(far, own);
+}
+
 } // namespace lt

@@ -48,4 +48,9 @@ std::optional<uid_t> socket_owner_in_table(std::string_view table, bool v6, Ipv4
 // when neither lists it live, Unavailable when neither can be read.
 SocketLookup tcp_socket_in_tables(Ipv4Endpoint local, Ipv4Endpoint remote);
 
+// The socket at the far end of a connection that this process holds (own → far): from the
+// kernel's socket diagnostics (tcp_socket_facing), or, where the kernel has none for TCP, from the
+// tables, at a cost that grows with every socket of the machine.
+SocketLookup tcp_socket_facing_anyhow(Ipv4Endpoint own, Ipv4Endpoint far);
+
 } // namespace lt

@@ -5,9 +5,7 @@
 namespace lt {
 
 std::optional<uid_t> loopback_peer_owner(Ipv4Endpoint peer, Ipv4Endpoint us) {
-  SocketLookup found = tcp_socket_facing(us, peer);
-  if (found.kind == SocketLookup::Kind::Unavailable)
-    found = tcp_socket_in_tables(peer, us);
+  const SocketLookup found = tcp_socket_facing_anyhow(us, peer);
   if (found.kind == SocketLookup::Kind::Found)
     return found.uid;
   return std::nullopt; // no such client (or one that nobody can name)

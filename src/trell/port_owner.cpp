@@ -16,11 +16,9 @@ constexpr std::chrono::milliseconds UNFINISHED_PAUSE{2};
 
 PortOwner connection_owner(Ipv4Endpoint own_end, Ipv4Endpoint far_end, uid_t uid) {
   for (int i = 0; i < UNFINISHED_TRIES; ++i) {
-    SocketLookup far = tcp_socket_facing(own_end, far_end);
-    // A kernel without TCP diagnostics: the tables list the far end too (a half-open handshake
-    // with its listener's uid), only at a cost that grows with every socket of the machine.
-    if (far.kind == SocketLookup::Kind::Unavailable)
-      far = tcp_socket_in_tables(far_end, own_end);
+    // Without TCP diagnostics the tables list the far end too (a half-open handshake with its
+    // listener's uid).
+    const SocketLookup far = tcp_socket_facing_anyhow(own_end, far_end);
     switch (far.kind) {
     case SocketLookup::Kind::Found:
       return far.uid == uid ? PortOwner::Own : PortOwner::Other;
