@@ -195,6 +195,18 @@ class ResizedPanel : public WatchedTerminal {};
 
 TEST_F(ResizedPanel, WritesTheStateOnceAfterTheResizeSettles) {
   const fs::path data = host().data_dir();
+  // Writes that came with the panel's start are not the resize's: counting begins once the record
+  // has stood still for a second.
+  const auto stamp = [&] {
+    std::error_code ec;
+    return fs::last_write_time(data / "state.json", ec);
+  };
+  for (int i = 0; i < 10; ++i) {
+    const auto seen = stamp();
+    std::this_thread::sleep_for(1s);
+    if (stamp() == seen)
+      break;
+  }
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, data.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
