@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -68,8 +71,29 @@ bool same_content(const fs::path& a, const fs::path& b) {
   return x && x == read_whole_file(b, MAX_STATE_FILE);
 }
 
-// A hard link keeps even a file the host may not read; a copy serves where links are refused.
-Status keep_as(const fs::path& state_path, const fs::path& target) {
+// Whatever is not a regular file (a folder, a FIFO, a socket, a device, a link) is moved aside
+// under the new name: a save could never put a file in the place of a folder, and nothing at the
+// name is ever worth a save's waiting. The name must be free; an entry that took it meanwhile
+// stays.
+Status move_aside(const fs::path& state_path, const fs::path& target) {
+  if (::renameat2(AT_FDCWD, state_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return ok_status();
+  if (errno != EINVAL)
+    return Error{std::strerror(errno)};
+  // A file system without RENAME_NOREPLACE: the name was free a moment ago.
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec)))
+    return Error{std::strerror(EEXIST)};
+  if (std::rename(state_path.c_str(), target.c_str()) == 0)
+    return ok_status();
+  return Error{std::strerror(errno)};
+}
+
+// A regular file stays where it is until the first change replaces it. A hard link keeps even a
+// file the host may not read; a copy serves where links are refused.
+Status keep_as(const fs::path& state_path, const fs::path& target, bool regular) {
+  if (!regular)
+    return move_aside(state_path, target);
   if (::link(state_path.c_str(), target.c_str()) == 0)
     return ok_status();
   const int link_error = errno;
@@ -84,8 +108,12 @@ Status keep_as(const fs::path& state_path, const fs::path& target) {
 } // namespace
 
 Result<fs::path> keep_rejected_state(const fs::path& state_path, std::time_t now) {
+  struct stat st {};
+  if (::lstat(state_path.c_str(), &st) != 0)
+    return Error{std::strerror(errno)};
+  const bool regular = S_ISREG(st.st_mode);
   std::vector<fs::path> kept = kept_files(state_path);
-  if (!kept.empty() && same_content(kept.back(), state_path))
+  if (regular && !kept.empty() && same_content(kept.back(), state_path))
     return kept.back();
 
   // Numbers go on after the newest file of the same second: a name freed by the pruning below
@@ -103,13 +131,14 @@ Result<fs::path> keep_rejected_state(const fs::path& state_path, std::time_t now
   Status made = Error{"no free name"};
   for (const int last = n + 100; n < last; ++n) {
     target = n == 1 ? base : base + "-" + std::to_string(n);
-    made = keep_as(state_path, target);
+    made = keep_as(state_path, target, regular);
     if (made || !fs::exists(fs::symlink_status(target)))
       break;
   }
   if (!made)
     return Error{made.error()};
 
+  // A folder goes only when it is empty: what someone put in it is not ours to remove.
   kept = kept_files(state_path);
   std::error_code ignored;
   for (std::size_t i = 0; i + KEPT_REJECTED_STATES < kept.size(); ++i)
