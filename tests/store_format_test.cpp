@@ -194,7 +194,17 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"counter_too_big", with("turns_today", "4294967296"), false},
         LoaderCase{"fractional_counter", with("opened_today", "1.5"), false},
         LoaderCase{"width_null", with("width", "null"), true},
-        LoaderCase{"width_overflow", with("width", "1e400"), false},
+        // A number beyond a double's range counts where it stands: a side gives way, a counter
+        // or a game state (which could not be written back as it was) refuses the record.
+        LoaderCase{"width_overflow", with("width", "1e400"), true},
+        LoaderCase{"counter_overflow", with("turns_today", "1e400"), false},
+        LoaderCase{"counter_of_400_digits", with("opened_today", "1" + std::string(400, '0')),
+                   false},
+        LoaderCase{"game_state_overflow", object(R"(,"games":{"g":{"x":[1,-1e400]}})"), false},
+        LoaderCase{"array_form_game_state_overflow", R"([1,2,"d",0,0,0,0,{"g":1e400}])", false},
+        LoaderCase{"extra_key_overflow", object(R"(,"extra":{"n":1e400,"m":"1e400"})"), true},
+        LoaderCase{"root_overflow", "1e400", false},
+        LoaderCase{"overflow_after_an_invalid_number", object(R"(,"extra":[01e400])"), false},
         LoaderCase{"day_number", with("day", "5"), false},
         LoaderCase{"games_array", object(R"(,"games":[])"), false},
         LoaderCase{"active_game_number", object(R"(,"active_game":1)"), false},
@@ -262,8 +272,46 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"boolean", "true", "480", 384, 480, {"width"}},
         SizeCase{"list", "[1]", "500", 384, 500, {"width"}},
         SizeCase{"object", "300", "{}", 300, 480, {"height"}},
-        SizeCase{"object_with_a_size", "{\"w\":300}", "{\"h\":1}", 384, 480, {"width", "height"}}),
+        SizeCase{"object_with_a_size", "{\"w\":300}", "{\"h\":1}", 384, 480, {"width", "height"}},
+        // Beyond a double's range (the parser would refuse the whole text): that side only.
+        SizeCase{"beyond_a_double", "1e400", "480", 384, 480, {"width"}},
+        SizeCase{"below_a_double", "-1e400", "500", 384, 500, {"width"}},
+        SizeCase{"height_beyond_a_double", "300", "1E+400", 300, 480, {"height"}},
+        SizeCase{"both_beyond_a_double", "-1.5e999", "1e400", 384, 480, {"width", "height"}},
+        SizeCase{"integer_of_400_digits", "1" + std::string(400, '0'), "480", 384, 480, {"width"}},
+        SizeCase{"underflow_to_zero", "1e-400", "480", 384, 480, {"width"}},
+        SizeCase{"in_a_list", "[1e400]", "500", 384, 500, {"width"}},
+        SizeCase{"deep_in_an_object",
+                 "300",
+                 "{\"h\":[1,{\"x\":-1e400}],\"k\":\"1e400\"}",
+                 300,
+                 480,
+                 {"height"}}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+// The line names such a side as the file writes it; the strings the file holds elsewhere, the
+// keys and the day among them, stay as they were.
+TEST(StoreFormat, ASideBeyondADoubleIsNamedAsTheFileWritesIt) {
+  std::vector<ReplacedSide> replaced;
+  const std::optional<Persisted> p = parse_persisted(
+      R"({"day":"1e400","width":-1e400,"games":{"1e400":{"t":"x\"1e400"}},"height":[2e400],)"
+      R"("turns_today":1,"opened_today":2,"longest_turn_sec":3,"shortest_turn_sec":4})",
+      &replaced);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->day, "1e400");
+  EXPECT_EQ(p->games.at("1e400"), json({{"t", "x\"1e400"}}));
+  EXPECT_EQ(p->turns_today, 1u);
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced[0].key, "width");
+  EXPECT_EQ(replaced[0].shown, "-1e400");
+  EXPECT_EQ(replaced[1].key, "height");
+  EXPECT_EQ(replaced[1].shown, "[null]");
+  const std::optional<Persisted> q = parse_persisted(R"([1e400,2,"d",3,0,0,0])", &replaced);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->width, DEFAULT_PANEL_WIDTH);
+  EXPECT_EQ(q->height, 2.0);
+  EXPECT_EQ(q->turns_today, 3u);
+}
 
 TEST(StoreFormat, ASizeNoWindowHasIsReplacedInTheArrayFormToo) {
   std::vector<ReplacedSide> replaced;

@@ -69,11 +69,13 @@ std::size_t game_state_file_size(const nlohmann::json& state, std::size_t bound)
 Persisted default_persisted();
 
 // A stored panel side that no window can have (a number outside MIN_WINDOW_SIDE to
-// MAX_WINDOW_SIDE, or no number at all): the record is kept and the side takes its default.
+// MAX_WINDOW_SIDE, one beyond a double's range included, or no number at all): the record is kept
+// and the side takes its default.
 struct ReplacedSide {
   std::string key;       // "width" or "height"
-  nlohmann::json stored; // the value as the file holds it
+  nlohmann::json stored; // the value as the file holds it (a number beyond a double: an infinity)
   double used = 0;
+  std::string shown;     // the value as a line names it: compact, cut after a few dozen characters
 };
 
 // Strict reading of the file's text. Nothing (no error text) when the text is not accepted. A

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/diag.hpp"
-#include "base/private_files.hpp"
 #include "base/json_text.hpp"
+#include "base/private_files.hpp"
 #include "base/utf8.hpp"
 #include "domain/rejected_state.hpp"
 #include "domain/store.hpp"
@@ -44,9 +44,17 @@ int key_index(const std::string& key) {
 // Builds the document from the parser's events and refuses what a plain parse lets through: a
 // known top-level key given twice, and nesting deeper than MAX_STATE_DEPTH. Any other key given
 // twice keeps its last value.
+//
+// A number beyond a double's range reaches it as a string (quote_out_of_range_numbers): inside a
+// panel side, or under a key the record does not know, it stands as an infinity there, which no
+// window's side is; anywhere else (a counter, a game state, which the writer could not write back
+// as it was) it refuses the document, as the parser would have.
 class StrictSax : public nlohmann::json_sax<json> {
 public:
-  explicit StrictSax(json& root) : root_(root) {}
+  StrictSax(json& root, const QuotedNumbers& quoted) : root_(root), quoted_(quoted) {}
+
+  // The first such number inside field `index` (0 width, 1 height); empty when none.
+  const std::string& out_of_range_text(std::size_t index) const { return side_numbers_[index]; }
 
   bool null() override { return value(nullptr); }
   bool boolean(bool v) override { return value(v); }
@@ -55,7 +63,14 @@ public:
   bool number_float(number_float_t v, const string_t&) override {
     return std::isfinite(v) && value(v);
   }
-  bool string(string_t& v) override { return value(std::move(v)); }
+  bool string(string_t& v) override {
+    if (next_quoted_ < quoted_.numbers.size() && strings_ == quoted_.strings_before[next_quoted_]) {
+      ++strings_;
+      return out_of_range_number(quoted_.numbers[next_quoted_++]);
+    }
+    ++strings_;
+    return value(std::move(v));
+  }
   // Only the binary formats produce these; a JSON text never does.
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return open(json::object()); }
@@ -63,8 +78,11 @@ public:
   bool start_array(std::size_t) override { return open(json::array()); }
   bool end_array() override { return close(); }
   bool key(string_t& k) override {
+    ++strings_;
     if (open_.size() == 1 && key_index(k) >= 0 && !top_keys_.insert(k).second)
       return false;
+    if (open_.size() == 1)
+      top_key_ = k;
     key_ = std::move(k);
     return true;
   }
@@ -73,6 +91,27 @@ public:
   }
 
 private:
+  // The field of the record the parser is in: the top-level member or element being read, and
+  // whatever it holds. -1 for a key the record does not know; -2 at the root itself.
+  int field() const {
+    if (open_.empty())
+      return -2;
+    const json& top = *open_.front();
+    if (top.is_object())
+      return key_index(open_.size() == 1 ? key_ : top_key_);
+    const std::size_t index = open_.size() == 1 ? top.size() : top.size() - 1;
+    return index < KEYS.size() ? static_cast<int>(index) : -2;
+  }
+  bool out_of_range_number(const std::string& number) {
+    const int at = field();
+    if (at != 0 && at != 1 && at != -1)
+      return false;
+    if (at >= 0 && side_numbers_[static_cast<std::size_t>(at)].empty())
+      side_numbers_[static_cast<std::size_t>(at)] = number;
+    const double inf = std::numeric_limits<double>::infinity();
+    return value(number.starts_with('-') ? -inf : inf);
+  }
+
   // Puts `v` where the parser stands: the root, the next element of the open array, or the
   // member of the open object named by the last key.
   json* place(json&& v) {
@@ -107,9 +146,14 @@ private:
   }
 
   json& root_;
+  const QuotedNumbers& quoted_;
   std::vector<json*> open_; // the containers the parser is inside, outermost first
   std::string key_;
+  std::string top_key_; // the last key of the top-level object
   std::set<std::string> top_keys_;
+  std::size_t strings_ = 0; // strings the parser handed over so far, keys included
+  std::size_t next_quoted_ = 0;
+  std::array<std::string, 2> side_numbers_;
 };
 
 bool read_f64(const json& v, double& out) {
@@ -127,7 +171,7 @@ bool read_side(const json& v, const char* key, double fallback, double& out,
   const bool usable = read_f64(v, stored) && stored >= MIN_WINDOW_SIDE && stored <= MAX_WINDOW_SIDE;
   out = usable ? stored : fallback;
   if (!usable && replaced)
-    replaced->push_back(ReplacedSide{key, v, fallback});
+    replaced->push_back(ReplacedSide{key, v, fallback, {}});
   return true;
 }
 
@@ -226,8 +270,8 @@ std::string replaced_sides_line(const std::string& name, const std::vector<Repla
                             std::to_string(static_cast<int>(MAX_WINDOW_SIDE)) + ")";
   std::string line = name + ":";
   for (const ReplacedSide& side : sides)
-    line += " \"" + side.key + "\" " + shown_value(side.stored) + " ist keine Fenstergröße " +
-            range + ", es gilt " + json(side.used).dump() + ";";
+    line += " \"" + side.key + "\" " + side.shown + " ist keine Fenstergröße " + range +
+            ", es gilt " + json(side.used).dump() + ";";
   return line + " alles andere wird übernommen.";
 }
 
@@ -287,11 +331,13 @@ std::optional<Persisted> parse_persisted(std::string_view text,
   // The file must start with blanks or the value itself and end with blanks after it.
   if (!whole_json_text(text) || !is_valid_utf8(text))
     return std::nullopt;
+  const QuotedNumbers quoted = quote_out_of_range_numbers(text);
   json doc;
-  StrictSax sax(doc);
+  StrictSax sax(doc, quoted);
   bool ok = false;
   try {
-    ok = json::sax_parse(text, &sax, json::input_format_t::json, true);
+    ok = json::sax_parse(quoted.numbers.empty() ? text : std::string_view(quoted.text), &sax,
+                         json::input_format_t::json, true);
   } catch (const json::exception&) {
     ok = false;
   }
@@ -321,6 +367,12 @@ std::optional<Persisted> parse_persisted(std::string_view text,
         return std::nullopt;
   } else {
     return std::nullopt;
+  }
+  for (ReplacedSide& side : sides) {
+    const std::string& number =
+        sax.out_of_range_text(static_cast<std::size_t>(key_index(side.key)));
+    side.shown =
+        side.stored.is_number_float() && !number.empty() ? number : shown_value(side.stored);
   }
   if (replaced) {
     // In the order of the fields, whatever the order of the keys in the file.

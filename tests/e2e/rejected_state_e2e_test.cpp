@@ -121,6 +121,49 @@ TEST(AcceptedStateFile, IsNeitherKeptNorReported) {
   expect_no_rejected_file(on.data);
 }
 
+// Container tools make a missing bind-mount target as a folder: a folder at "state.json" is moved
+// aside, and every turn is saved from the first on, also across a restart.
+TEST(FolderAtTheStateFile, IsMovedAsideAndTheTurnsAreKept) {
+  test::TempDir home;
+  const fs::path data = home / ".local/share/de.quintabrook.lumatrellis";
+  fs::create_directories(data / "state.json");
+  test::write_file(data / "state.json/left-by-a-container", "x");
+  test::HostOptions options;
+  options.home = home.path();
+  {
+    test::HostProcess host(options);
+    ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
+    ASSERT_TRUE(host.wait_for_stderr("es gelten die Grundeinstellungen.\n")) << host.stderr_text();
+    std::smatch line;
+    const std::string err = host.stderr_text();
+    ASSERT_TRUE(std::regex_search(err, line,
+                                  std::regex("state\\.json wurde nicht angenommen und liegt jetzt "
+                                             "als (.+) bei; es gelten die Grundeinstellungen")))
+        << err;
+    const fs::path kept = line[1].str();
+    EXPECT_EQ(test::read_file(kept / "left-by-a-container"), "x");
+    for (int turn = 0; turn < 3; ++turn) {
+      ASSERT_EQ(host.post("/arm", R"({"session":"s"})").status, 200);
+      ASSERT_EQ(host.post("/turn/start", R"({"session":"s"})").status, 204);
+      ASSERT_EQ(host.post("/turn/stop", R"({"session":"s"})").status, 204);
+    }
+    // Each turn is on disk once it is answered.
+    const std::optional<Persisted> now = parse_persisted(test::read_file(data / "state.json"));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->turns_today, 3u);
+    EXPECT_THAT(host.stderr_text(), testing::Not(testing::HasSubstr("speichern")));
+    host.stop();
+  }
+  test::HostProcess again(options);
+  ASSERT_NE(again.wait_for_port(), 0) << again.stderr_text();
+  ASSERT_EQ(again.post("/arm", R"({"session":"s"})").status, 200);
+  ASSERT_EQ(again.post("/turn/start", R"({"session":"s"})").status, 204);
+  const std::optional<Persisted> now = parse_persisted(test::read_file(data / "state.json"));
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->turns_today, 4u);
+  EXPECT_THAT(again.stderr_text(), testing::Not(testing::HasSubstr("nicht angenommen")));
+}
+
 struct SizeCase {
   const char* name;
   std::string width; // as the file holds it
@@ -166,7 +209,9 @@ TEST_P(StoredPanelSize, ThatNoWindowHasCostsOnlyThatSize) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StoredPanelSize,
                          testing::Values(SizeCase{"below_one_point", "0.5"},
-                                         SizeCase{"text", "\"x\""}, SizeCase{"null", "null"}),
+                                         SizeCase{"text", "\"x\""}, SizeCase{"null", "null"},
+                                         SizeCase{"beyond_a_double", "1e400"},
+                                         SizeCase{"below_a_double", "-1e400"}),
                          [](const testing::TestParamInfo<SizeCase>& info) {
                            return std::string(info.param.name);
                          });
