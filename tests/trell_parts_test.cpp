@@ -405,67 +405,220 @@ TEST(TrellHostFiles, SessionMapIsPrivate) {
   }
 }
 
-// How `trell` sees a folder it might write in: opened without following a link, and its own only
-// when this account owns it. Folders of another account need root to make.
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+struct OwnFolderCase {
+  const char* name;
+  std::function<void(const fs::path& at, const fs::path& elsewhere)> make;
+  OwnFolder::State state;
+};
+
+// How `trell` sees a folder it might write in, opened by path, by name in its parent and made
+// where nothing is: whatever is there stays as it was, and nothing appears where a link leads.
+void expect_seen_as(const OwnFolderCase& c) {
+  using State = OwnFolder::State;
+  TempDir tmp, elsewhere;
+  const fs::path at = tmp / "folder";
+  c.make(at, elsewhere.path());
+  for (const WayTaken way : {WayTaken::Openat2First, WayTaken::Walk}) {
+    const OwnFolder by_path = OwnFolder::open_path(at, way);
+    EXPECT_EQ(by_path.state(), c.state) << c.name;
+    EXPECT_EQ(by_path.fd() >= 0, c.state == State::Own) << c.name;
+  }
+  const OwnFolder parent = OwnFolder::open_path(tmp.path());
+  ASSERT_TRUE(parent.own());
+  EXPECT_EQ(OwnFolder::open(parent.fd(), "folder").state(), c.state) << c.name;
+  const OwnFolder made = OwnFolder::open_or_make(parent, "folder");
+  EXPECT_EQ(made.state(), c.state == State::Missing ? State::Own : c.state) << c.name;
+  EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.name;
+}
+
+} // namespace
+
+// A folder is this account's own only when it is a real folder (not a link) of this account.
 TEST(TrellOwnFolder, OnlyARealFolderOfThisAccountIsOwn) {
   using State = OwnFolder::State;
-  const bool root = ::geteuid() == 0;
-  constexpr uid_t NOBODY = 65534;
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path& at, const fs::path& elsewhere)> make;
-    State state;
-    bool needs_root;
-  };
-  const Case cases[] = {
-      {"a folder of this account", [](auto& at, auto&) { fs::create_directory(at); }, State::Own,
-       false},
-      {"nothing", [](auto&, auto&) {}, State::Missing, false},
+  const OwnFolderCase cases[] = {
+      {"a folder of this account", [](auto& at, auto&) { fs::create_directory(at); }, State::Own},
+      {"nothing", [](auto&, auto&) {}, State::Missing},
       {"a link to a folder of this account",
-       [](auto& at, auto& elsewhere) { fs::create_directory_symlink(elsewhere, at); }, State::Link,
-       false},
+       [](auto& at, auto& elsewhere) { fs::create_directory_symlink(elsewhere, at); }, State::Link},
       {"a link leading nowhere",
        [](auto& at, auto& elsewhere) { fs::create_directory_symlink(elsewhere / "gone", at); },
-       State::Link, false},
-      {"a file", [](auto& at, auto&) { write_file(at, "x"); }, State::NotAFolder, false},
+       State::Link},
+      {"a file", [](auto& at, auto&) { write_file(at, "x"); }, State::NotAFolder},
+  };
+  for (const auto& c : cases)
+    expect_seen_as(c);
+  // Nothing is made inside a folder that is not this account's own.
+  TempDir tmp, elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), tmp / "link");
+  const OwnFolder link = OwnFolder::open_path(tmp / "link");
+  EXPECT_FALSE(OwnFolder::open_or_make(link, "sessions").own());
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+// Folders and links of another account need root to make.
+TEST(TrellOwnFolder, AFolderOrLinkOfAnotherAccountIsNotOwn) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "folders of another account need root";
+  using State = OwnFolder::State;
+  const OwnFolderCase cases[] = {
       {"a folder of another account",
        [](auto& at, auto&) {
          fs::create_directory(at);
          ASSERT_EQ(::chown(at.c_str(), NOBODY, NOBODY), 0);
        },
-       State::OtherAccount, true},
+       State::OtherAccount},
       {"a link of another account to a folder of this account",
        [](auto& at, auto& elsewhere) {
          fs::create_directory_symlink(elsewhere, at);
          ASSERT_EQ(::lchown(at.c_str(), NOBODY, NOBODY), 0);
        },
-       State::Link, true},
+       State::Link},
   };
-  for (const auto& c : cases) {
-    if (c.needs_root && !root)
-      continue;
-    TempDir tmp, elsewhere;
-    const fs::path at = tmp / "folder";
-    c.make(at, elsewhere.path());
-    const OwnFolder by_path = OwnFolder::open(AT_FDCWD, at.string());
-    EXPECT_EQ(by_path.state(), c.state) << c.name;
-    EXPECT_EQ(by_path.fd() >= 0, c.state == State::Own) << c.name;
-    const OwnFolder parent = OwnFolder::open(AT_FDCWD, tmp.path().string());
-    ASSERT_TRUE(parent.own());
-    EXPECT_EQ(OwnFolder::open(parent.fd(), "folder").state(), c.state) << c.name;
-    // Made only where nothing is; whatever is there stays as it was.
-    const OwnFolder made = OwnFolder::open_or_make(parent, "folder");
-    EXPECT_EQ(made.state(), c.state == State::Missing ? State::Own : c.state) << c.name;
-    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.name;
+  for (const auto& c : cases)
+    expect_seen_as(c);
+}
+
+namespace {
+
+struct WayCase {
+  const char* name;
+  // Makes the way below `tmp` to the data folder tmp/"data" leads to (what the path names is
+  // tmp/"way"/"data"), with the target folder `target`; answers the link named on failure,
+  // relative to `tmp`.
+  std::function<void(const fs::path& tmp, const fs::path& target)> make;
+  OwnFolder::State state;
+  std::string link; // ForeignLink: the link named, relative to tmp
+  bool needs_root = false;
+};
+
+// The data folder at tmp/way/data, where tmp/target/data is a folder of this account's: which
+// links on the way are followed. Both ways of taking it agree.
+void expect_way(const WayCase& c) {
+  TempDir tmp;
+  const fs::path target = tmp / "target";
+  fs::create_directories(target / "data");
+  c.make(tmp.path(), target);
+  for (const WayTaken way : {WayTaken::Openat2First, WayTaken::Walk}) {
+    const char* how = way == WayTaken::Walk ? " (walked)" : " (openat2 first)";
+    const OwnFolder data = OwnFolder::open_path(tmp / "way/data", way);
+    EXPECT_EQ(data.state(), c.state) << c.name << how;
+    if (c.state == OwnFolder::State::Own) {
+      // It is the folder the links lead to.
+      struct stat opened {};
+      struct stat there {};
+      ASSERT_EQ(::fstat(data.fd(), &opened), 0);
+      ASSERT_EQ(::stat((tmp / "way/data").c_str(), &there), 0);
+      EXPECT_EQ(opened.st_ino, there.st_ino) << c.name << how;
+    }
+    EXPECT_EQ(data.link(), c.link.empty() ? fs::path() : tmp / c.link) << c.name << how;
   }
-  // Nothing is made inside a folder that is not this account's own.
-  TempDir tmp, elsewhere;
-  fs::create_directory_symlink(elsewhere.path(), tmp / "link");
-  const OwnFolder link = OwnFolder::open(AT_FDCWD, (tmp / "link").string());
-  EXPECT_FALSE(OwnFolder::open_or_make(link, "sessions").own());
-  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-  if (!root)
-    GTEST_SKIP() << "folders of another account need root";
+}
+
+} // namespace
+
+// A link on the way to the data folder is followed only where no other account can change it: in
+// a folder of root's or this account's that no one else may write, or in a sticky folder like
+// /tmp when the link itself is root's or this account's.
+TEST(TrellDataFolderWay, FollowsOnlyLinksNoOtherAccountCanChange) {
+  using State = OwnFolder::State;
+  const WayCase cases[] = {
+      {"no link", [](auto& tmp, auto&) { fs::rename(tmp / "target", tmp / "way"); }, State::Own, "", false},
+      {"a link in a folder of this account",
+       [](auto& tmp, auto& target) { fs::create_directory_symlink(target, tmp / "way"); },
+       State::Own, "", false},
+      {"a relative link through ..",
+       [](auto& tmp, auto&) {
+         fs::create_directories(tmp / "deeper/inside");
+         fs::create_directory_symlink("../deeper/inside/../../target", tmp / "deeper/way");
+         fs::create_directory_symlink("deeper/way", tmp / "way");
+       },
+       State::Own, "", false},
+      {"a link to a link",
+       [](auto& tmp, auto& target) {
+         fs::create_directory_symlink(target, tmp / "hop");
+         fs::create_directory_symlink(tmp / "hop", tmp / "way");
+       },
+       State::Own, "", false},
+      {"a link in a folder others may write",
+       [](auto& tmp, auto& target) {
+         fs::create_directory(tmp / "open");
+         ::chmod((tmp / "open").c_str(), 0777);
+         fs::create_directory_symlink(target, tmp / "open/share");
+         fs::create_directory_symlink(tmp / "open/share", tmp / "way");
+       },
+       State::ForeignLink, "open/share", false},
+      {"a link in a folder its group may write",
+       [](auto& tmp, auto& target) {
+         ::chmod(tmp.c_str(), 0770);
+         fs::create_directory_symlink(target, tmp / "way");
+       },
+       State::ForeignLink, "way", false},
+      {"a link of this account in a sticky folder",
+       [](auto& tmp, auto& target) {
+         fs::create_directory(tmp / "sticky");
+         ::chmod((tmp / "sticky").c_str(), 01777);
+         fs::create_directory_symlink(target, tmp / "sticky/share");
+         fs::create_directory_symlink(tmp / "sticky/share", tmp / "way");
+       },
+       State::Own, "", false},
+      {"a link in a folder of another account",
+       [](auto& tmp, auto& target) {
+         fs::create_directory(tmp / "theirs");
+         fs::create_directory_symlink(target, tmp / "theirs/share");
+         ASSERT_EQ(::chown((tmp / "theirs").c_str(), NOBODY, NOBODY), 0);
+         fs::create_directory_symlink(tmp / "theirs/share", tmp / "way");
+       },
+       State::ForeignLink, "theirs/share", true},
+      {"a link of another account in a sticky folder",
+       [](auto& tmp, auto& target) {
+         fs::create_directory(tmp / "sticky");
+         ::chmod((tmp / "sticky").c_str(), 01777);
+         fs::create_directory_symlink(target, tmp / "sticky/share");
+         ASSERT_EQ(::lchown((tmp / "sticky/share").c_str(), NOBODY, NOBODY), 0);
+         fs::create_directory_symlink(tmp / "sticky/share", tmp / "way");
+       },
+       State::ForeignLink, "sticky/share", true},
+      {"a folder of another account on the way, without a link",
+       [](auto& tmp, auto&) {
+         fs::rename(tmp / "target", tmp / "way");
+         ASSERT_EQ(::chown((tmp / "way").c_str(), NOBODY, NOBODY), 0);
+       },
+       State::Own, "", true},
+      {"a folder missing on the way", [](auto&, auto&) {}, State::Missing, "", false},
+      {"a file on the way", [](auto& tmp, auto&) { write_file(tmp / "way", "x"); },
+       State::Unopenable, "", false},
+      {"a loop of links",
+       [](auto& tmp, auto&) {
+         fs::create_directory_symlink(tmp / "loop", tmp / "way");
+         fs::create_directory_symlink(tmp / "way", tmp / "loop");
+       },
+       State::Unopenable, "", false},
+  };
+  const bool root = ::geteuid() == 0;
+  for (const auto& c : cases)
+    if (!c.needs_root || root)
+      expect_way(c);
+}
+
+TEST(TrellDataFolderWay, TheLineNamesTheLinkAnotherAccountCanChange) {
+  TempDir tmp, target;
+  fs::create_directories(target / "data/sessions");
+  fs::create_directory(tmp / "open");
+  ::chmod((tmp / "open").c_str(), 0777);
+  fs::create_directory_symlink(target.path(), tmp / "open/share");
+  const auto found = foreign_folder(tmp / "open/share/data");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(untouched_line(*found), "lumatrellis: Der Ordner " + (tmp / "open/share").string() +
+                                        " ist ein Link, den ein anderes Konto ändern kann; trell "
+                                        "lässt ihn unberührt");
+  const auto parent = static_cast<std::int32_t>(::getppid());
+  remember_session(tmp / "open/share/data", parent, "sess-1");
+  EXPECT_TRUE(fs::is_empty(target / "data/sessions"));
 }
 
 // Planted links: `trell` names the first folder it leaves alone and writes, sweeps and forgets

@@ -195,7 +195,9 @@ std::optional<UntouchedFolder> foreign_folder(const fs::path& data_dir) {
       return UntouchedFolder::Why::OtherAccount;
     return std::nullopt;
   };
-  const OwnFolder data = OwnFolder::open(AT_FDCWD, data_dir.string());
+  const OwnFolder data = OwnFolder::open_path(data_dir);
+  if (data.state() == OwnFolder::State::ForeignLink)
+    return UntouchedFolder{data.link(), UntouchedFolder::Why::ForeignLink};
   if (const auto why = untouched(data))
     return UntouchedFolder{data_dir, *why};
   if (!data.own())
@@ -207,8 +209,10 @@ std::optional<UntouchedFolder> foreign_folder(const fs::path& data_dir) {
 }
 
 std::string untouched_line(const UntouchedFolder& folder) {
-  const char* why =
-      folder.why == UntouchedFolder::Why::Link ? " ist ein Link" : " gehört einem anderen Konto";
+  const char* why = folder.why == UntouchedFolder::Why::Link ? " ist ein Link"
+                    : folder.why == UntouchedFolder::Why::ForeignLink
+                        ? " ist ein Link, den ein anderes Konto ändern kann"
+                        : " gehört einem anderen Konto";
   return "lumatrellis: Der Ordner " + folder.path.string() + why + "; trell lässt ihn unberührt";
 }
 
@@ -218,7 +222,7 @@ void remember_session(const fs::path& data_dir, std::int32_t pid, const std::str
     return;
   // The data folder is the host's to make; the session map is made in it, private like the
   // host's own files.
-  const OwnFolder data = OwnFolder::open(AT_FDCWD, data_dir.string());
+  const OwnFolder data = OwnFolder::open_path(data_dir);
   const OwnFolder map = OwnFolder::open_or_make(data, MAP_NAME);
   if (!map.own())
     return;
@@ -230,7 +234,7 @@ void remember_session(const fs::path& data_dir, std::int32_t pid, const std::str
 }
 
 void forget_session(const fs::path& data_dir, std::int32_t pid) {
-  const OwnFolder data = OwnFolder::open(AT_FDCWD, data_dir.string());
+  const OwnFolder data = OwnFolder::open_path(data_dir);
   if (!data.own())
     return;
   const OwnFolder map = OwnFolder::open(data.fd(), MAP_NAME);

@@ -25,7 +25,11 @@ PortFile read_port(const std::filesystem::path& data_dir);
 
 // A folder `trell` leaves alone, and why.
 struct UntouchedFolder {
-  enum class Why { OtherAccount, Link };
+  enum class Why {
+    OtherAccount,
+    Link,        // the folder itself is a link
+    ForeignLink, // a link on the way to the data folder that another account can change: `path`
+  };
   std::filesystem::path path;
   Why why = Why::OtherAccount;
 };
@@ -35,7 +39,8 @@ struct UntouchedFolder {
 std::optional<std::filesystem::path> noted_host(const std::filesystem::path& data_dir);
 
 // The data folder or its session map "sessions", whichever exists and is a link or belongs to
-// another account (looked at without following links); none when both are this account's own
+// another account (looked at without following links), or a link on the way to the data folder
+// that another account can change (folder_path.hpp); none when both are this account's own
 // folders or not there yet. `trell` neither reads nor writes in such a folder: whoever owns it
 // or the link could lead `trell` into files of this account's (of root's, say).
 std::optional<UntouchedFolder> foreign_folder(const std::filesystem::path& data_dir);

@@ -47,6 +47,24 @@ OwnFolder OwnFolder::open(int at, const std::string& name) {
   return OwnFolder(state, fd);
 }
 
+OwnFolder OwnFolder::open_path(const std::filesystem::path& path, WayTaken way) {
+  const ParentFolder parent = open_parent_folder(path, way);
+  switch (parent.outcome) {
+  case ParentFolder::Outcome::Open: {
+    OwnFolder folder = open(parent.fd, path.filename().string());
+    ::close(parent.fd);
+    return folder;
+  }
+  case ParentFolder::Outcome::Missing:
+    return OwnFolder(State::Missing, -1);
+  case ParentFolder::Outcome::ForeignLink:
+    return OwnFolder(State::ForeignLink, -1, parent.link);
+  case ParentFolder::Outcome::Unopenable:
+    break;
+  }
+  return OwnFolder(State::Unopenable, -1);
+}
+
 OwnFolder OwnFolder::open_or_make(const OwnFolder& parent, const std::string& name) {
   if (!parent.own())
     return OwnFolder(State::Unopenable, -1);
@@ -59,7 +77,8 @@ OwnFolder OwnFolder::open_or_make(const OwnFolder& parent, const std::string& na
   return open(parent.fd(), name);
 }
 
-OwnFolder::OwnFolder(OwnFolder&& other) noexcept : state_(other.state_), fd_(other.fd_) {
+OwnFolder::OwnFolder(OwnFolder&& other) noexcept
+    : state_(other.state_), fd_(other.fd_), link_(std::move(other.link_)) {
   other.fd_ = -1;
 }
 

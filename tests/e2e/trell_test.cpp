@@ -798,16 +798,17 @@ TEST(TrellInAFolderOfAnotherAccount, WritesNothingAndSaysSoInOneLine) {
 }
 
 // `trell` run as root on folders that someone planted: "sessions" a link to a folder of root's,
-// the data folder a link that the owner of XDG_DATA_HOME put there, and the HOME of another
-// account (as `su` or `sudo -E` keep it) that has no data folder yet. The folder a link leads to
-// holds what a sweep of the session map would remove. Neither a hook nor a command changes
-// anything there, and no folder is made in the other account's HOME (its own host could then no
-// longer start there).
+// the data folder a link that the owner of XDG_DATA_HOME put there, the HOME of another account
+// (as `su` or `sudo -E` keep it) that has no data folder yet, and one whose .local/share is a link
+// to root's own share folder, which holds root's data folder. The folder a link leads to holds what
+// a sweep of the session map would remove. Neither a hook nor a command changes anything there,
+// and no folder is made in the other account's HOME (its own host could then no longer start
+// there).
 TEST(TrellAsRootBesidePlantedFolders, ChangesNothingOutsideItsOwnFolders) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root to plant folders of another account";
   constexpr uid_t NOBODY = 65534;
-  enum class Plant { SessionsLink, DataLink, HomeOfAnother };
+  enum class Plant { SessionsLink, DataLink, HomeOfAnother, ShareLinkOfAnother };
   struct Case {
     const char* name;
     Plant plant;
@@ -821,6 +822,9 @@ TEST(TrellAsRootBesidePlantedFolders, ChangesNothingOutsideItsOwnFolders) {
       {"HOME of another account without a data folder", Plant::HomeOfAnother,
        "lumatrellis läuft nicht (keine Datei {data}/port) — in einem Terminal starten: "
        "`make run` im Ordner von lumatrellis"},
+      {"HOME of another account whose share folder is a link to root's", Plant::ShareLinkOfAnother,
+       "lumatrellis: Der Ordner {share} ist ein Link, den ein anderes Konto ändern kann; trell "
+       "lässt ihn unberührt"},
   };
   for (const auto& c : cases) {
     lt::testing::TempDir home, roots;
@@ -828,7 +832,10 @@ TEST(TrellAsRootBesidePlantedFolders, ChangesNothingOutsideItsOwnFolders) {
     const fs::path data = share / "de.quintabrook.lumatrellis";
     fs::create_directories(share);
     // What a sweep would take: entries of gone processes and a temporary file of one.
-    const fs::path map = c.plant == Plant::DataLink ? roots / "sessions" : roots.path();
+    const fs::path map = c.plant == Plant::DataLink ? roots / "sessions"
+                         : c.plant == Plant::ShareLinkOfAnother
+                             ? roots / data.filename() / "sessions"
+                             : roots.path();
     for (const char* name : {"999999", "999998.tmp-abc"})
       lt::testing::write_file(map / name, "old\n1\n");
     switch (c.plant) {
@@ -846,9 +853,22 @@ TEST(TrellAsRootBesidePlantedFolders, ChangesNothingOutsideItsOwnFolders) {
       for (const fs::path& p : {home.path(), home / ".local", share})
         ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
       break;
+    case Plant::ShareLinkOfAnother:
+      // Root's data folder, with a "port" its host would have written; the other account links
+      // its share folder there.
+      lt::testing::write_file(roots / data.filename() / "port", "1\n");
+      fs::remove(share);
+      fs::create_directory_symlink(roots.path(), share);
+      ASSERT_EQ(::lchown(share.c_str(), NOBODY, NOBODY), 0);
+      for (const fs::path& p : {home.path(), home / ".local"})
+        ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
+      break;
     }
     std::string line = c.line;
-    line.replace(line.find("{data}"), 6, data.string());
+    for (const auto& [mark, path] :
+         {std::pair<std::string, fs::path>{"{data}", data}, {"{share}", share}})
+      if (const auto at = line.find(mark); at != std::string::npos)
+        line.replace(at, mark.size(), path.string());
     expect_left_alone(home.path(), roots.path(), line, c.name);
   }
 }
