@@ -96,7 +96,10 @@ TEST(StoreSave, PlantedLinksAreNotWrittenThrough) {
   for (const char* name : {"state.json", "state.json.tmp", "always"})
     std::filesystem::create_symlink(target, dir / name);
   ASSERT_TRUE(write_state_file(dir / "state.json", record(1)).ok());
-  write_always_marker(dir.path(), true);
+  Persisted on = record(1);
+  on.always = true;
+  Core core(dir / "state.json", on, dir.path());
+  sync_always_marker(core);
   EXPECT_EQ(read_file(target), "precious");
   EXPECT_EQ(load_persisted(dir / "state.json"), record(1));
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "state.json"));
@@ -105,7 +108,8 @@ TEST(StoreSave, PlantedLinksAreNotWrittenThrough) {
   // Off removes the link itself, not its target.
   std::filesystem::remove(dir / "always");
   std::filesystem::create_symlink(target, dir / "always");
-  write_always_marker(dir.path(), false);
+  change_store(core, [](Persisted& p) { p.always = false; });
+  sync_always_marker(core);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "always")));
   EXPECT_EQ(read_file(target), "precious");
 }
@@ -117,7 +121,10 @@ TEST(StoreSave, FilesAre0600AndANewFolder0700) {
   const mode_t old_mask = ::umask(0);
   const auto data = dir / "made" / "data";
   const bool saved = write_state_file(data / "state.json", record(1)).ok();
-  write_always_marker(data, true);
+  Persisted on = record(1);
+  on.always = true;
+  Core core(data / "state.json", on, data);
+  sync_always_marker(core);
   ::umask(old_mask);
   ASSERT_TRUE(saved);
   const auto mode = [](const std::filesystem::path& p) {
@@ -343,15 +350,22 @@ TEST(CommitPendingSize, SavesOnlyWhenASizeIsPending) {
   EXPECT_EQ(saved.turns_today, 0u);
 }
 
+// The marker follows the record as it stands when it is written.
 TEST(AlwaysMarker, ExistsHoldingOneExactlyWhileOn) {
   TempDir dir;
-  write_always_marker(dir.path(), false); // nothing to remove: silent
-  write_always_marker(dir.path(), true);
+  Core core(dir / "state.json", record(1), dir.path());
+  const auto always = [&](bool on) {
+    change_store(core, [on](Persisted& p) { p.always = on; });
+    sync_always_marker(core);
+  };
+  always(false); // nothing to remove: silent
+  EXPECT_FALSE(std::filesystem::exists(dir / "always"));
+  always(true);
   EXPECT_EQ(read_file(dir / "always"), "1");
   write_file(dir / "always", "stale content");
-  write_always_marker(dir.path(), true);
+  always(true);
   EXPECT_EQ(read_file(dir / "always"), "1");
-  write_always_marker(dir.path(), false);
+  always(false);
   EXPECT_FALSE(std::filesystem::exists(dir / "always"));
 }
 

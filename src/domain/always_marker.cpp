@@ -26,11 +26,6 @@ void write_locked(const std::filesystem::path& data_dir, bool on) {
 
 } // namespace
 
-void write_always_marker(const std::filesystem::path& data_dir, bool on) {
-  std::lock_guard hold(marker_mutex);
-  write_locked(data_dir, on);
-}
-
 void sync_always_marker(Core& core) {
   std::lock_guard hold(marker_mutex);
   const bool on = store_snapshot(core).always;

@@ -8,12 +8,11 @@ namespace lt {
 
 struct Core;
 
-// Writes or removes the marker (a new file of mode 0600, never written through a link; nothing
-// when the folder is another account's, data_dir_guard.hpp).
-void write_always_marker(const std::filesystem::path& data_dir, bool on);
-
-// Makes the marker in Core's data folder match the record as it stands now. Marker writes run one
-// at a time and each reads the record itself, so the last one always leaves the current value.
+// Makes the marker in Core's data folder match the record as it stands now: writes it (a new file
+// of mode 0600, never written through a link) or removes it; nothing when the folder is another
+// account's (data_dir_guard.hpp). Marker writes run one at a time and each reads the record
+// itself, so the last one always leaves the current value: a caller never passes a value of its
+// own, which a write from another thread could overtake.
 void sync_always_marker(Core& core);
 
 } // namespace lt
