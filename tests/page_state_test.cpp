@@ -27,7 +27,7 @@ TEST(WindowStateJson, IsCompactInKeyOrderWithEscapedTexts) {
             "prefix:{\"sessionId\":\"a\\\"b\\\\c\\nd\\te\\u0001 ü–\",\"reason\":\"lastAction\","
             "\"openedAt\":1700000000123,\"turnsToday\":4294967295,\"openedToday\":2,"
             "\"longestTurnSec\":95,\"shortestTurnSec\":0,\"keysReady\":true,"
-            "\"game\":\"vier\",\"onboarding\":false,\"claudeMissing\":false}");
+            "\"game\":\"vier\",\"onboarding\":false,\"claudeNotFound\":false}");
 }
 
 TEST(WindowStateJson, KeepsTheFieldOrderAsAValue) {
@@ -37,7 +37,7 @@ TEST(WindowStateJson, KeepsTheFieldOrderAsAValue) {
     keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"sessionId", "reason", "openedAt", "turnsToday",
                                             "openedToday", "longestTurnSec", "shortestTurnSec",
-                                            "keysReady", "game", "onboarding", "claudeMissing"}));
+                                            "keysReady", "game", "onboarding", "claudeNotFound"}));
 }
 
 TEST(Reason, FollowsTheGate) {
@@ -90,11 +90,11 @@ TEST_F(PageState, IsBuiltFromTheSessionTheStoreAndTheKeyFlag) {
 }
 
 // The welcome card says Claude Code was not found only once the hook-up has ended without it:
-// before its end nothing is known yet.
-TEST_F(PageState, ClaudeMissingFollowsTheHookUpsResult) {
+// before its end nothing is known yet (the status answer's "claudeMissing" is true meanwhile).
+TEST_F(PageState, ClaudeNotFoundFollowsTheHookUpsResult) {
   open_panel("trell-1", "s1");
   struct Case {
-    bool done, found, missing;
+    bool done, found, not_found;
   };
   for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{true, true, false},
                        Case{false, true, false}}) {
@@ -104,8 +104,9 @@ TEST_F(PageState, ClaudeMissingFollowsTheHookUpsResult) {
       report->claude_found = c.found;
     }
     const WindowState ws = *window_state_for(*core, "s1");
-    EXPECT_EQ(ws.claude_missing, c.missing) << "done " << c.done << ", found " << c.found;
-    EXPECT_EQ(window_state_json(ws)["claudeMissing"], c.missing);
+    EXPECT_EQ(ws.claude_not_found, c.not_found) << "done " << c.done << ", found " << c.found;
+    EXPECT_EQ(window_state_json(ws)["claudeNotFound"], c.not_found);
+    EXPECT_FALSE(window_state_json(ws).contains("claudeMissing"));
   }
 }
 

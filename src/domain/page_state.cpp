@@ -45,7 +45,7 @@ nlohmann::ordered_json window_state_json(const WindowState& ws) {
           {"keysReady", ws.keys_ready},
           {"game", ws.game},
           {"onboarding", ws.onboarding},
-          {"claudeMissing", ws.claude_missing}};
+          {"claudeNotFound", ws.claude_not_found}};
 }
 
 void serialize_window_state(const WindowState& ws, std::string& out) {
@@ -73,10 +73,10 @@ std::string current_game(Core& core) {
 
 std::optional<WindowState> window_state_for(Core& core, const std::string& session_id) {
   std::string game = current_game(core);
-  bool claude_missing = false;
+  bool claude_not_found = false;
   {
     auto report = core.setup_report.lock();
-    claude_missing = report->done && !report->claude_found;
+    claude_not_found = report->done && !report->claude_found;
   }
   auto sessions = core.sessions.lock();
   auto it = sessions->find(session_id);
@@ -97,7 +97,7 @@ std::optional<WindowState> window_state_for(Core& core, const std::string& sessi
   ws.opened_at = s.opened_at ? *s.opened_at : now_ms();
   ws.keys_ready = core.keys_ready->load();
   ws.game = std::move(game);
-  ws.claude_missing = claude_missing;
+  ws.claude_not_found = claude_not_found;
   return ws;
 }
 

@@ -39,7 +39,7 @@ const char* reason_text(Reason reason);
 Reason reason_for(Gate gate);
 
 // JSON keys (in this order): sessionId, reason, openedAt, turnsToday, openedToday,
-// longestTurnSec, shortestTurnSec, keysReady, game, onboarding, claudeMissing.
+// longestTurnSec, shortestTurnSec, keysReady, game, onboarding, claudeNotFound.
 struct WindowState {
   std::string session_id;
   Reason reason = Reason::Manual;
@@ -51,8 +51,10 @@ struct WindowState {
   bool keys_ready = false;
   std::string game;
   bool onboarding = false;
-  // The Claude Code hook-up has ended without finding `claude`: no hook reaches the host.
-  bool claude_missing = false;
+  // The Claude Code hook-up has ended without finding `claude`: no hook reaches the host. False
+  // while the hook-up runs (nothing is known yet), unlike the status answer's "claudeMissing",
+  // which is true until the hook-up has found `claude`.
+  bool claude_not_found = false;
 
   bool operator==(const WindowState&) const = default;
 };

@@ -16,8 +16,9 @@ export interface WindowState {
   keysReady: boolean
   game: string
   onboarding: boolean
-  // The host's Claude Code hook-up ended without finding `claude` (absent from older hosts).
-  claudeMissing?: boolean
+  // The host's Claude Code hook-up ended without finding `claude`; false while it runs (absent
+  // from older hosts).
+  claudeNotFound?: boolean
 }
 
 // One game's stored state, as "trell://game" carries it and `game_load` answers it.

@@ -71,7 +71,7 @@ export function PanelApp() {
             <GamePicker field={field} aktiv={windowState.game} state={windowState} onPick={pick} />
           )}
           {windowState?.onboarding && (
-            <WelcomeOverlay claudeMissing={windowState.claudeMissing === true} />
+            <WelcomeOverlay claudeNotFound={windowState.claudeNotFound === true} />
           )}
           {windowState && !pickerOpen && game && (
             <game.Component

@@ -9,8 +9,8 @@ describe('the welcome card', () => {
   it.each([
     [false, 'Das Plugin ist eingerichtet.', 'nicht gefunden'],
     [true, 'Claude Code wurde nicht gefunden', 'eingerichtet'],
-  ])('with Claude Code missing %s says %j and not %j', (claudeMissing, says, never) => {
-    const card = text(renderToStaticMarkup(<WelcomeOverlay claudeMissing={claudeMissing} />))
+  ])('with Claude Code not found %s says %j and not %j', (claudeNotFound, says, never) => {
+    const card = text(renderToStaticMarkup(<WelcomeOverlay claudeNotFound={claudeNotFound} />))
     expect(card).toContain(says)
     expect(card).not.toContain(never)
     expect(card).toContain('Immer automatisch')
@@ -18,7 +18,7 @@ describe('the welcome card', () => {
   })
 
   it('without Claude Code names the status command that tells where it looked', () => {
-    const html = renderToStaticMarkup(<WelcomeOverlay claudeMissing />)
+    const html = renderToStaticMarkup(<WelcomeOverlay claudeNotFound />)
     expect(html).toContain('<b>!trell status</b>')
     expect(text(html)).toContain('nicht von selbst aufgehen')
   })

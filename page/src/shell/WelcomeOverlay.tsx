@@ -2,7 +2,7 @@ import { finishOnboarding } from '../bridge/HostBridge'
 
 // Stays until the host sends a window state without onboarding; a click only tells the host.
 // While the host has not found Claude Code, the card says so instead of calling the plugin set up.
-export function WelcomeOverlay({ claudeMissing }: { claudeMissing: boolean }) {
+export function WelcomeOverlay({ claudeNotFound }: { claudeNotFound: boolean }) {
   const choose = (always: boolean) => {
     finishOnboarding(always).catch((error: unknown) =>
       console.warn('lumatrellis: Einrichten fehlgeschlagen', error),
@@ -11,7 +11,7 @@ export function WelcomeOverlay({ claudeMissing }: { claudeMissing: boolean }) {
   return (
     <div className="willkommen">
       <div className="over-title">LUMATRELLIS IST DA</div>
-      {claudeMissing ? (
+      {claudeNotFound ? (
         <p>
           Claude Code wurde nicht gefunden — so kann das Fenster noch nicht von selbst aufgehen.
           Wo gesucht wurde, sagt <b>!trell status</b>. Wie es danach mitspielt, wählst du schon
