@@ -134,6 +134,22 @@ await check('the welcome screen tells the host and stays until the host says it 
   await page.locator('.willkommen').waitFor({ state: 'detached' })
 })
 
+// The page state's claudeNotFound: the host's hook-up ended without finding Claude Code. The hook
+// server's status answer has a key claudeMissing of its own, which the page state does not carry.
+for (const [extra, says, never] of [
+  [{ claudeNotFound: true }, 'Claude Code wurde nicht gefunden', 'Das Plugin ist eingerichtet'],
+  [{ claudeNotFound: false, claudeMissing: true }, 'Das Plugin ist eingerichtet', 'nicht gefunden'],
+]) {
+  await check(`the welcome card with ${JSON.stringify(extra)} says "${says}"`, {
+    init: host({ state: { ...baseState, onboarding: true, ...extra } }),
+  }, async (page) => {
+    await page.locator('.willkommen').waitFor()
+    const card = await text(page, '.willkommen')
+    assert.ok(card.includes(says), card)
+    assert.ok(!card.includes(never), card)
+  })
+}
+
 await check('a game the page does not have draws nothing and keeps the status texts', {
   init: host(),
 }, async (page) => {
