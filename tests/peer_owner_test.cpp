@@ -119,12 +119,11 @@ TEST(PeerOwner, FindsTheClientSocketOfTheConnection) {
 // One read of the tables answers many questions at once, each in the order asked.
 TEST(PeerOwner, OneReadAnswersEveryQuestion) {
   const Ipv4Endpoint closed{LOOPBACK, 54322}, v6_client{LOOPBACK, 54323}, gone{LOOPBACK, 54324};
-  const std::string tcp = HEADER + line(v4(PEER), v4(US), "01", "1000") +
-                          line(v4(closed), v4(US), "05", "0", "0");
+  const std::string tcp =
+      HEADER + line(v4(PEER), v4(US), "01", "1000") + line(v4(closed), v4(US), "05", "0", "0");
   const std::string tcp6 = HEADER + line(v6_mapped(v6_client), v6_mapped(US), "01", "1001");
   const std::vector<SocketLookup> found = sockets_in_tables(
-      tcp, tcp6,
-      {{PEER, US}, {closed, US}, {v6_client, US}, {gone, US}, {PEER, US}, {US, PEER}});
+      tcp, tcp6, {{PEER, US}, {closed, US}, {v6_client, US}, {gone, US}, {PEER, US}, {US, PEER}});
   ASSERT_EQ(found.size(), 6u);
   const std::pair<Kind, uid_t> expected[] = {{Kind::Found, 1000}, {Kind::Absent, 0},
                                              {Kind::Found, 1001}, {Kind::Absent, 0},

@@ -1,7 +1,7 @@
 // The socket facing one end of a connection, looked up in the kernel's socket diagnostics,
 // against real sockets: both ends of a connection, one that only a listener could answer, a
-// TIME_WAIT remnant, a socket closed right after sending and a listener of another account. (The same on a kernel without TCP
-// diagnostics: tests/no_tcp_diag/.)
+// TIME_WAIT remnant, a socket closed right after sending and a listener of another account. (The
+// same on a kernel without TCP diagnostics: tests/no_tcp_diag/.)
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 #include "base/tcp_table.hpp"
 
-#include <array>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>

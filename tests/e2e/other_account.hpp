@@ -3,13 +3,14 @@
 // through runuser (the caller must be root), which reach the host with bash's /dev/tcp.
 //
 //   if (!can_run_as_nobody()) GTEST_SKIP() << ...;
-//   ToolRun run = run_as_nobody("exec 3<>/dev/tcp/127.0.0.1/" + port + " ...");
+//   ToolRun run = run_as_nobody("exec 3<>/dev/tcp/127.0.0.1/$1 ...", {port});
 //   ConnectFlood flood(host.port(), 8, std::chrono::seconds(10)); // runs beside the caller
 //   ... flood.wait() ... flood.connections()
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tool_run.hpp"
 
@@ -18,9 +19,9 @@ namespace lt::test {
 // Whether this process can run a program as the account nobody (root, and runuser is there).
 bool can_run_as_nobody();
 
-// Runs `script` with bash as the account nobody; it and everything it started are killed after
-// `limit`.
-ToolRun run_as_nobody(const std::string& script,
+// Runs `script` with bash as the account nobody, with `args` as $1, $2, ...; it and everything it
+// started are killed after `limit`.
+ToolRun run_as_nobody(const std::string& script, const std::vector<std::string>& args,
                       std::chrono::seconds limit = std::chrono::seconds(30));
 
 // Connections to 127.0.0.1:`port` opened and closed again at once, as fast as `loops` shell

@@ -35,7 +35,8 @@ HostOptions host_options(bool without_tcp_diagnostics) {
 HttpResponse status_within(std::uint16_t port, const std::string& session, int limit_ms) {
   HttpConnection c(port, limit_ms);
   const std::string body = R"({"session":")" + session + "\"}";
-  return c.exchange(http_request_text("POST", "/status", "127.0.0.1:" + std::to_string(port), body));
+  return c.exchange(
+      http_request_text("POST", "/status", "127.0.0.1:" + std::to_string(port), body));
 }
 
 class OtherAccount : public testing::TestWithParam<bool> {
@@ -70,24 +71,26 @@ TEST_P(OtherAccount, RequestsOnSocketsClosedRightAfterSendingChangeNothing) {
       {"/disarm", R"({"session":"mine"})"},
   };
   // Each request 100 times, from 4 loops at once: connections then wait in the listener's queue
-  // while their clients close them.
-  std::string script;
+  // while their clients close them. $1 is the port, $2 ... the requests.
+  const char* const script = R"(for request in "${@:2}"; do
+  for ((loop = 0; loop < 4; loop++)); do
+    for ((i = 0; i < 25; i++)); do
+      exec 3<>"/dev/tcp/127.0.0.1/$1" && printf '%s' "$request" >&3
+      exec 3>&-
+    done 2>/dev/null &
+  done
+  wait
+done
+)";
+  std::vector<std::string> args = {port};
   for (const auto& [target, body] : requests) {
-    const std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                                "\r\nContent-Length: " + std::to_string(body.size()) +
-                                "\r\n\r\n" + body;
-    script += "for ((loop = 0; loop < 4; loop++)); do\n"
-              "  for ((i = 0; i < 25; i++)); do\n"
-              "    exec 3<>/dev/tcp/127.0.0.1/" + port + " && printf '%s' '" + request + "' >&3\n"
-              "    exec 3>&-\n"
-              "  done 2>/dev/null &\n"
-              "done\n"
-              "wait\n";
+    args.push_back("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   }
   // Beside them, connections opened and closed at once keep the listener's queue long.
   ConnectFlood flood(host_.port(), 8, std::chrono::seconds(3));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const ToolRun run = run_as_nobody(script, std::chrono::seconds(60));
+  const ToolRun run = run_as_nobody(script, args, std::chrono::seconds(60));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   flood.wait();
 

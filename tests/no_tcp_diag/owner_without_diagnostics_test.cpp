@@ -87,7 +87,8 @@ TEST(OwnerWithoutDiagnostics, QuestionsAskedTogetherAreEachAnswered) {
     const auto [us, peer] = ends_of(open[static_cast<std::size_t>(i)]->server);
     const Ipv4Endpoint nobody_there{peer.address, static_cast<std::uint16_t>(peer.port + 1)};
     const std::pair<Ipv4Endpoint, std::size_t> asked[] = {
-        {peer, static_cast<std::size_t>(2 * i)}, {nobody_there, static_cast<std::size_t>(2 * i + 1)}};
+        {peer, static_cast<std::size_t>(2 * i)},
+        {nobody_there, static_cast<std::size_t>(2 * i + 1)}};
     for (const auto& [who, slot] : asked) {
       ask_peer_owner(who, us, [&, slot = slot](std::optional<uid_t> owner) {
         std::lock_guard lock(mutex);
@@ -98,7 +99,8 @@ TEST(OwnerWithoutDiagnostics, QuestionsAskedTogetherAreEachAnswered) {
     }
   }
   std::unique_lock lock(mutex);
-  ASSERT_TRUE(all_in.wait_for(lock, std::chrono::seconds(30), [&] { return answered == 2 * COUNT; }));
+  ASSERT_TRUE(
+      all_in.wait_for(lock, std::chrono::seconds(30), [&] { return answered == 2 * COUNT; }));
   for (int i = 0; i < COUNT; ++i) {
     EXPECT_EQ(answers[static_cast<std::size_t>(2 * i)], ::geteuid()) << i;
     EXPECT_EQ(answers[static_cast<std::size_t>(2 * i + 1)], std::nullopt) << i;
