@@ -313,18 +313,22 @@ TEST(TrellPortOwner, TheListenerThatTookTheConnection) {
     const char* name;
     std::uint16_t port;
     PortOwner owner;
+    int accept_on = -1; // the listener takes the connection first
   };
-  std::vector<Case> cases = {{"own listener", own.port(), PortOwner::Own}};
+  std::vector<Case> cases = {{"own listener", own.port(), PortOwner::Own, own.fd()}};
   if (root) {
     EXPECT_NE(v6_only->port(), 0) << "the kernel refused an IPv6-only listener beside ours";
+    // It never accepts: the connection in its queue carries its account.
     cases.push_back({"listener of another account", foreign->port(), PortOwner::Other});
   }
   for (const auto& c : cases) {
     const int client = lt::test::connect_to(c.port);
     ASSERT_GE(client, 0) << c.name;
+    const int taken = c.accept_on < 0 ? -1 : ::accept(c.accept_on, nullptr, nullptr);
     const auto [own_end, far_end] = lt::test::ends_of(client);
     EXPECT_EQ(connection_owner(own_end, far_end, ::geteuid()), c.owner) << c.name;
     ::close(client);
+    ::close(taken);
   }
   // A connection that is not there (the far end went away): nobody took it.
   const int client = lt::test::connect_to(own.port());
@@ -332,6 +336,17 @@ TEST(TrellPortOwner, TheListenerThatTookTheConnection) {
   ::close(client);
   const lt::Ipv4Endpoint elsewhere{own_end.address, static_cast<std::uint16_t>(own_end.port + 1)};
   EXPECT_EQ(connection_owner(elsewhere, far_end, ::geteuid()), PortOwner::Nobody);
+  // A listener that took the connection and closed it at once: what is left of the far end is
+  // listed with uid 0, and belongs to nobody, also for a `trell` run as root.
+  {
+    lt::test::Listener closing;
+    const int connected = lt::test::connect_to(closing.port());
+    ASSERT_GE(connected, 0);
+    ::close(::accept(closing.fd(), nullptr, nullptr));
+    const auto [closed_own, closed_far] = lt::test::ends_of(connected);
+    EXPECT_EQ(connection_owner(closed_own, closed_far, ::geteuid()), PortOwner::Nobody);
+    ::close(connected);
+  }
   if (!root)
     GTEST_SKIP() << "the listeners of another account need root";
 }

@@ -82,19 +82,36 @@ SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote) {
   // Where no socket has both ends, the lookup answers the listener on the local end instead: its
   // other end (port 0) tells it apart.
   answer.kind = SocketLookup::Kind::Absent;
-  if (ntohs(found->id.idiag_sport) != local.port || ntohs(found->id.idiag_dport) != remote.port ||
-      found->idiag_state == TCP_TIME_WAIT)
+  if (ntohs(found->id.idiag_sport) != local.port || ntohs(found->id.idiag_dport) != remote.port)
     return answer;
-  if (found->idiag_state == TCP_SYN_RECV) {
-    answer.kind = SocketLookup::Kind::Unfinished;
-    return answer;
-  }
-  answer.kind = SocketLookup::Kind::Found;
-  answer.uid = static_cast<uid_t>(found->idiag_uid);
-  return answer;
+  // A half-open handshake and a remnant are listed with inode 0 like any socket no process holds.
+  return socket_holder(found->idiag_state, found->idiag_inode,
+                       static_cast<uid_t>(found->idiag_uid));
 }
 
 } // namespace
+
+SocketLookup socket_holder(unsigned state, std::uint64_t inode, uid_t uid) {
+  SocketLookup answer;
+  answer.kind = SocketLookup::Kind::Absent;
+  if (state == TCP_TIME_WAIT)
+    return answer;
+  if (inode != 0) {
+    answer.kind = SocketLookup::Kind::Found;
+    answer.uid = uid;
+    return answer;
+  }
+  switch (state) {
+  case TCP_SYN_RECV:
+  case TCP_ESTABLISHED:
+  case TCP_CLOSE_WAIT: // the client has sent its FIN already
+    answer.kind = SocketLookup::Kind::Unfinished;
+    answer.uid = uid;
+    return answer;
+  default: // closed by its owner
+    return answer;
+  }
+}
 
 SocketLookup tcp_socket_facing(Ipv4Endpoint own, Ipv4Endpoint far) {
   if (tcp_diagnostics.load(std::memory_order_relaxed) == Diagnostics::Unserved)

@@ -19,14 +19,30 @@ struct Ipv4Endpoint {
 
 struct SocketLookup {
   enum class Kind {
-    Found,       // the socket exists: `uid` made it (or, for an accepted one, its listener)
-    Unfinished,  // only the listener's half-open handshake exists, which carries no uid yet
-    Absent,      // no live socket has these ends (a TIME_WAIT remnant belongs to nobody)
+    Found,       // a process holds the socket: `uid` made it (or, for an accepted one, its
+                 // listener)
+    Unfinished,  // no process holds it yet: a half-open handshake, or a connection waiting in its
+                 // listener's queue to be accepted
+    Absent,      // no socket has these ends that a process holds or will be handed: none at all,
+                 // or only what is left of one its owner has closed
     Unavailable, // the kernel cannot be asked here
   };
   Kind kind = Kind::Unavailable;
-  uid_t uid = 0; // Found only
+  // Found: the owner's account. Unfinished: its listener's account where the kernel names it, 0
+  // where it does not (older kernels name root for every socket no process holds).
+  uid_t uid = 0;
 };
+
+// What the kernel's listing of one socket (in its socket diagnostics or in the tables under
+// /proc/net) says of its owner, from its TCP state (TCP_ESTABLISHED ...), the inode of the socket
+// file that holds it and the uid it is listed with.
+//
+// A socket that no process holds has inode 0. Once its owner has closed it, what is left
+// (FIN_WAIT1 to LAST_ACK, and TIME_WAIT) belongs to nobody, whatever uid it is listed with: a
+// remnant is listed with uid 0, which is root's, so a connection closed at once would otherwise
+// pass as root's. No process holds a connection in its listener's queue either, but the process
+// that accepts it will: it is Unfinished.
+SocketLookup socket_holder(unsigned state, std::uint64_t inode, uid_t uid);
 
 // The socket at the other end of a TCP connection over IPv4 whose own end, `own` to `far`, this
 // process holds: the one whose local end is `far` and whose remote end is `own`.

@@ -107,10 +107,6 @@ Connection::~Connection() {
 }
 
 void Connection::start() {
-  if (!peer_is_owner()) {
-    refuse(http::status::forbidden);
-    return;
-  }
   wait_for_request();
 }
 
@@ -125,14 +121,30 @@ void Connection::close() {
 }
 
 // Only the account that runs the host may use it: the socket at the other end must be one that a
-// process of our own user opened.
-bool Connection::peer_is_owner() {
+// process of our own user holds. Asked once the first request has begun to arrive, so a
+// connection that ends before it sends anything costs no lookup. Where the kernel has no TCP
+// socket diagnostics the answer comes from the tables' thread (peer_owner.hpp) and comes back to
+// the loop's thread; meanwhile the loop serves the other connections.
+void Connection::check_peer() {
+  enter(Phase::Reading);
   error_code ec1, ec2;
   const tcp::endpoint peer = stream_.socket().remote_endpoint(ec1);
   const tcp::endpoint us = stream_.socket().local_endpoint(ec2);
   if (ec1 || ec2 || !peer.address().is_v4() || !us.address().is_v4())
-    return false;
-  return loopback_peer_owner(endpoint_of(peer), endpoint_of(us)) == ::geteuid();
+    return refuse(http::status::forbidden);
+  auto back = [self = shared_from_this(),
+               work = asio::make_work_guard(server_.io)](std::optional<uid_t> owner) mutable {
+    asio::io_context& io = self->server_.io;
+    asio::dispatch(io, [self = std::move(self), work = std::move(work), owner] {
+      if (self->closed())
+        return;
+      if (owner != ::geteuid())
+        return self->refuse(http::status::forbidden);
+      self->peer_checked_ = true;
+      self->read_header();
+    });
+  };
+  ask_peer_owner(endpoint_of(peer), endpoint_of(us), std::move(back));
 }
 
 void Connection::enter(Phase phase) {
@@ -154,6 +166,8 @@ void Connection::wait_for_request() {
                             if (ec)
                               return self->close();
                             self->buffer_.commit(n);
+                            if (!self->peer_checked_)
+                              return self->check_peer();
                             self->read_header();
                           });
 }

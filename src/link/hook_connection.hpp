@@ -30,7 +30,7 @@ public:
   std::chrono::steady_clock::time_point since() const { return since_; }
   bool closed() const { return closed_; }
 
-  // Checks the peer, then reads the first request.
+  // Reads the first request, checking the peer once it has begun to arrive.
   void start();
   void close();
 
@@ -40,7 +40,7 @@ public:
   struct AnswerToken;
 
 private:
-  bool peer_is_owner();
+  void check_peer();
   void enter(Phase phase);
   void wait_for_request();
   void read_header();
@@ -64,6 +64,7 @@ private:
   std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
   std::size_t drained_ = 0;
   bool closed_ = false;
+  bool peer_checked_ = false;
 };
 
 } // namespace lt

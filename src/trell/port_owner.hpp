@@ -17,7 +17,8 @@ namespace lt::trell {
 enum class PortOwner {
   Own,     // the listener that took the connection belongs to `uid`
   Other,   // it belongs to another account
-  Nobody,  // the connection is gone, or never got past the listener's backlog
+  Nobody,  // the connection is gone, closed by whoever took it, or never left the listener's
+           // queue
   Unknown, // neither the socket diagnostics nor the tables can be asked
 };
 
