@@ -203,7 +203,7 @@ protected:
   // the xterm, and none is taken.
   void expect_arrows_reach_the_terminal(const std::string& when) {
     EXPECT_TRUE(eventually([&] { return !probe_.held(); }, 5s)) << "the arrows are taken " << when;
-    EXPECT_EQ(type_and_mark("Left Left Left Left"), "^[[D^[[D^[[D^[[D") << when;
+    EXPECT_EQ(play_and_mark({"key", "Left", "Left", "Left", "Left"}), "^[[D^[[D^[[D^[[D") << when;
   }
 
   // Once the page has drawn again, the panel takes the arrows, and none of those pressed before
@@ -294,8 +294,9 @@ TEST_F(DesktopArrowKeys, ACrashedPageWaitingForItsReloadLeavesTheArrowsToTheTerm
   const json before = stored();
   ASSERT_TRUE(before.is_object());
 
-  // The first crash is loaded again at once; each new process is ended as soon as it is there,
-  // until the reload waits 4 s.
+  // The first crash is loaded again at once; each new process is ended soon after it started
+  // (not at once: WebKit ends the host when a process it starts dies before it has told its
+  // id), until the reload waits 4 s.
   std::vector<pid_t> ended;
   for (int crash = 0; crash < 4; ++crash) {
     std::vector<pid_t> now;
@@ -309,6 +310,8 @@ TEST_F(DesktopArrowKeys, ACrashedPageWaitingForItsReloadLeavesTheArrowsToTheTerm
         },
         20s))
         << "no web process after crash " << crash << ": " << host().stderr_text();
+    if (crash > 0)
+      std::this_thread::sleep_for(1500ms);
     for (pid_t p : now) {
       ::kill(p, SIGKILL);
       ended.push_back(p);
