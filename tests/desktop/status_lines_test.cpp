@@ -90,7 +90,9 @@ struct StatusCase {
   R"({"reihe":1,"spalte":4,"laenge":2,"waagerecht":false,"ich":false,"id":2},)"                    \
   R"({"reihe":0,"spalte":5,"laenge":3,"waagerecht":false,"ich":false,"id":3}])"
 #define EXIT_SOLVED R"([{"reihe":2,"spalte":4,"laenge":2,"waagerecht":true,"ich":true,"id":1}])"
-#define FOUR(extra) R"({"felder":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],"amZug":1,"stufe":"mittel",)" extra "}"
+#define FOUR(extra)                                                                               \
+  R"({"felder":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,)"                                       \
+  R"(0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],"amZug":1,"stufe":"mittel",)" extra "}"
 #define CHESS(fen, extra) R"({"fen":")" fen R"(","mine":"w","level":"mittel")" extra "}"
 #define G2048(extra)                                                                               \
   R"({"tiles":[{"id":1,"value":131072,"row":0,"col":0},{"id":2,"value":2,"row":3,"col":3}],)"      \
