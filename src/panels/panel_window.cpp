@@ -17,9 +17,8 @@ void build_failure(const std::string& label, const std::string& error) {
 // invisible for its page takes none). The watcher ends when the panel turns back into a window.
 void follow_page_drawn(Core& core, const std::string& label, NativePanel& native) {
   set_panel_drawn(*core.panels, label, native.page_drawn());
-  native.watch_page_drawn([panels = core.panels, label](bool drawn) {
-    set_panel_drawn(*panels, label, drawn);
-  });
+  native.watch_page_drawn(
+      [panels = core.panels, label](bool drawn) { set_panel_drawn(*panels, label, drawn); });
 }
 
 } // namespace

@@ -76,12 +76,12 @@ const frames = (n) => new Promise((done) => {
 
 struct StatusCase {
   const char* game;
-  const char* stored;        // the game's stored state (JSON)
-  const char* window_state;  // keys that replace the defaults of the window state (JSON)
-  const char* line;          // the lower status line it shows
-  const char* right;         // the right-hand text ("": not waited for)
-  bool no_worker = false;    // the opponent's worker cannot start
-  bool longest = false;      // one of the longest lines: two lines also at the default size
+  const char* stored;       // the game's stored state (JSON)
+  const char* window_state; // keys that replace the defaults of the window state (JSON)
+  const char* line;         // the lower status line it shows
+  const char* right;        // the right-hand text ("": not waited for)
+  bool no_worker = false;   // the opponent's worker cannot start
+  bool longest = false;     // one of the longest lines: two lines also at the default size
 };
 
 // The bars of an Ausfahrt puzzle: the red one, blocked by one in its row and one beside it.
@@ -90,7 +90,7 @@ struct StatusCase {
   R"({"reihe":1,"spalte":4,"laenge":2,"waagerecht":false,"ich":false,"id":2},)"                    \
   R"({"reihe":0,"spalte":5,"laenge":3,"waagerecht":false,"ich":false,"id":3}])"
 #define EXIT_SOLVED R"([{"reihe":2,"spalte":4,"laenge":2,"waagerecht":true,"ich":true,"id":1}])"
-#define FOUR(extra)                                                                               \
+#define FOUR(extra)                                                                                \
   R"({"felder":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,)"                                       \
   R"(0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],"amZug":1,"stufe":"mittel",)" extra "}"
 #define CHESS(fen, extra) R"({"fen":")" fen R"(","mine":"w","level":"mittel")" extra "}"
@@ -107,8 +107,8 @@ std::string mines(bool gelegt, int ende, int gutschrift) {
                       {"offen", false},
                       {"fahne", false},
                       {"zahl", 0}});
-  return json{{"felder", felder}, {"gelegt", gelegt}, {"ende", ende}, {"gutschrift", gutschrift},
-              {"offenNoch", 54}, {"restminen", 10}}
+  return json{{"felder", felder},         {"gelegt", gelegt}, {"ende", ende},
+              {"gutschrift", gutschrift}, {"offenNoch", 54},  {"restminen", 10}}
       .dump();
 }
 const std::string MINES_FRESH = mines(false, 0, 1), MINES_LAID = mines(true, 0, 1),
@@ -117,21 +117,26 @@ const std::string MINES_FRESH = mines(false, 0, 1), MINES_LAID = mines(true, 0, 
 
 const std::vector<StatusCase>& cases() {
   static const std::vector<StatusCase> all = {
-      {"2048", G2048(R"(,"over":false)"), R"({"keysReady":false})",
-       "3932100 Punkte · nur wischen", "Bestwert 3932100"},
+      {"2048", G2048(R"(,"over":false)"), R"({"keysReady":false})", "3932100 Punkte · nur wischen",
+       "Bestwert 3932100"},
       {"2048", G2048(R"(,"over":false)"), R"({"reason":"lastAction"})",
        "3932100 Punkte · letzter Wisch", "Bestwert 3932100"},
       {"2048", G2048(R"(,"over":true)"), "{}", "Vorbei — Klick für ein neues", ""},
-      {"ausfahrt", R"({"balken":)" EXIT_BARS R"(,"minimum":15,"zuege":0,"fertig":false,"verlauf":[]})",
-       "{}", "Den roten Balken nach rechts hinaus", "mind. 15"},
-      {"ausfahrt", R"({"balken":)" EXIT_BARS R"(,"minimum":15,"zuege":3,"fertig":false,"verlauf":[]})",
+      {"ausfahrt",
+       R"({"balken":)" EXIT_BARS R"(,"minimum":15,"zuege":0,"fertig":false,"verlauf":[]})", "{}",
+       "Den roten Balken nach rechts hinaus", "mind. 15"},
+      {"ausfahrt",
+       R"({"balken":)" EXIT_BARS R"(,"minimum":15,"zuege":3,"fertig":false,"verlauf":[]})",
        R"({"reason":"lastAction"})", "Deine letzte Verschiebung", "mind. 15"},
-      {"ausfahrt", R"({"balken":)" EXIT_BARS R"(,"minimum":15,"zuege":99,"fertig":false,"verlauf":[]})",
-       "{}", "Zug 99", "mind. 15"},
-      {"ausfahrt", R"({"balken":)" EXIT_SOLVED R"(,"minimum":15,"zuege":9,"fertig":true,"verlauf":[]})",
-       "{}", "Geschafft in 9 Zügen — gleich das nächste", "mind. 15"},
-      {"ausfahrt", R"({"balken":)" EXIT_SOLVED R"(,"minimum":15,"zuege":99,"fertig":true,"verlauf":[]})",
-       "{}", "Geschafft in 99 Zügen — gleich das nächste", "mind. 15"},
+      {"ausfahrt",
+       R"({"balken":)" EXIT_BARS R"(,"minimum":15,"zuege":99,"fertig":false,"verlauf":[]})", "{}",
+       "Zug 99", "mind. 15"},
+      {"ausfahrt",
+       R"({"balken":)" EXIT_SOLVED R"(,"minimum":15,"zuege":9,"fertig":true,"verlauf":[]})", "{}",
+       "Geschafft in 9 Zügen — gleich das nächste", "mind. 15"},
+      {"ausfahrt",
+       R"({"balken":)" EXIT_SOLVED R"(,"minimum":15,"zuege":99,"fertig":true,"verlauf":[]})", "{}",
+       "Geschafft in 99 Zügen — gleich das nächste", "mind. 15"},
       {"vier", FOUR(R"("ende":0)"), R"({"reason":"lastAction"})", "Deine letzte Scheibe",
        "ohne Worker", true},
       {"vier", FOUR(R"("ende":1)"), "{}", "Gewonnen — gleich das nächste", "ohne Worker", true},
@@ -151,17 +156,17 @@ const std::vector<StatusCase>& cases() {
        "Schachmatt — verloren — Klick für ein neues", "ohne Worker", true},
       {"chess", CHESS("8/8/8/4k3/8/8/8/4K3 w - - 0 1", ""), "{}",
        "Remis — zu wenig Material — Klick für ein neues", "ohne Worker", true, true},
-      {"chess", CHESS("r1bqkbnr/pppppppp/2n5/8/8/2N5/PPPPPPPP/R1BQKBNR w KQkq - 4 3",
-                      R"(,"repeated":true)"),
+      {"chess",
+       CHESS("r1bqkbnr/pppppppp/2n5/8/8/2N5/PPPPPPPP/R1BQKBNR w KQkq - 4 3", R"(,"repeated":true)"),
        "{}", "Remis — dreimal dieselbe Stellung — Klick für ein neues", "ohne Worker", true, true},
   };
   return all;
 }
 
 json window_state_for(const StatusCase& c) {
-  json state = {{"sessionId", "s1"},   {"reason", "working"},   {"openedAt", 1700000000000},
-                {"turnsToday", 1},     {"openedToday", 1},      {"longestTurnSec", 0},
-                {"shortestTurnSec", 0}, {"keysReady", true},     {"game", c.game},
+  json state = {{"sessionId", "s1"},    {"reason", "working"}, {"openedAt", 1700000000000},
+                {"turnsToday", 1},      {"openedToday", 1},    {"longestTurnSec", 0},
+                {"shortestTurnSec", 0}, {"keysReady", true},   {"game", c.game},
                 {"onboarding", false}};
   state.update(json::parse(c.window_state));
   return state;
@@ -216,8 +221,7 @@ TEST_P(StatusLines, EachLineStandsWholeAtItsOwnSizeInAtMostTwoLines) {
   auto index_of = [](const Window& w) {
     return static_cast<std::size_t>(std::stoul(w.label().substr(6)));
   };
-  h.command = [&](Window& w, const std::string& name,
-                  const json&) -> std::optional<CommandAnswer> {
+  h.command = [&](Window& w, const std::string& name, const json&) -> std::optional<CommandAnswer> {
     const StatusCase& c = all.at(index_of(w));
     if (name == "case")
       return CommandAnswer(json{{"line", c.line}, {"right", c.right}, {"noWorker", c.no_worker}});
@@ -261,8 +265,7 @@ TEST_P(StatusLines, EachLineStandsWholeAtItsOwnSizeInAtMostTwoLines) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, StatusLines,
-                         ::testing::Values(Size{280, 400}, Size{384, 480}),
+INSTANTIATE_TEST_SUITE_P(Desktop, StatusLines, ::testing::Values(Size{280, 400}, Size{384, 480}),
                          [](const ::testing::TestParamInfo<Size>& info) {
                            return std::to_string(info.param.width) + "x" +
                                   std::to_string(info.param.height);

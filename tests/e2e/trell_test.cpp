@@ -124,8 +124,8 @@ TEST_F(TrellWithHost, OnlyHereLeavesTheSessionsAlwaysModeArmedTheirPanelUntilSwi
   ASSERT_EQ(host.post("/turn/start", R"({"session":"armed-by-always"})").status, 204);
   ASSERT_THAT(status_of("armed-by-always"), HasSubstr(R"("visible":true)"));
 
-  const ToolRun only_here = trell(tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "here"}}),
-                                  {"only-here"});
+  const ToolRun only_here =
+      trell(tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "here"}}), {"only-here"});
   EXPECT_EQ(only_here.exit_code, 0) << only_here.err;
   EXPECT_THAT(only_here.out, HasSubstr("Sitzungen, die es schon haben, behalten es — dort aus mit "
                                        "`!trell off`"));
