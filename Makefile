@@ -27,7 +27,8 @@ export PATH := $(NODE_BIN):$(PATH)
 # checks everything again.
 DEPS_STAMP := build/deps.stamp
 DEPS_INPUTS := scripts/install-deps.sh scripts/apt-locks.sh scripts/apt-packages.txt \
-               $(wildcard page/package-lock.json scripts/node/select.sh scripts/node/package-lock.json)
+               $(wildcard page/package-lock.json scripts/node/select.sh scripts/node/arch.sh \
+                          scripts/node/package-lock.json)
 DEPS_GONE := $(if $(wildcard page/node_modules/.installed-lock),,deps-missing) \
              $(if $(wildcard scripts/node/.in-use), \
                   $(if $(wildcard scripts/node/node_modules/.installed-lock),,deps-missing))

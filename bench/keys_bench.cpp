@@ -94,6 +94,7 @@ int main() {
   lt::PanelMap panels;
   lt::set_panel_geometry(panels, "trell-1", 400, 300, 300, 300);
   lt::set_panel_visible(panels, "trell-1", true);
+  lt::set_panel_drawn(panels, "trell-1", true);
   std::shared_ptr<lt::KeySource> source = lt::make_x11_key_source();
   if (lt::Result<lt::Unit> opened = source->open(); !opened) {
     std::printf("the key source did not open: %s\n", opened.error().c_str());

@@ -48,9 +48,12 @@ protected:
   FakeWindow* two = open_panel("trell-2", "s2");
   TapContext tap{app, core->panels};
 
-  void place(const std::string& label, double x, double y, double w, double h, bool shown) {
+  // A panel's record; `drawn`: its page has drawn (it is on screen when shown).
+  void place(const std::string& label, double x, double y, double w, double h, bool shown,
+             bool drawn = true) {
     set_panel_geometry(*core->panels, label, x, y, w, h);
     set_panel_visible(*core->panels, label, shown);
+    set_panel_drawn(*core->panels, label, drawn);
   }
   // One key press at (x, y); answers whether it was swallowed, after the main thread sent.
   bool press(std::uint64_t code, std::optional<PointerPosition> at) {
@@ -115,6 +118,36 @@ TEST_F(KeyEvents, AFadedPanelPassesTheKeyOnOrToAShownOneBelowIt) {
   EXPECT_TRUE(press(KEY_CODE_LEFT, PointerPosition{150, 150}));
   EXPECT_TRUE(keys_sent(one).empty());
   EXPECT_EQ(keys_sent(two), (std::vector<std::string>{"left"}));
+}
+
+// A panel meant to be shown is held invisible until its page has drawn, and again from the
+// moment its page is lost until the page loaded anew has drawn: the keys stay with the focused
+// window meanwhile, and nothing is kept for the page that comes.
+TEST_F(KeyEvents, APanelWhosePageHasNotDrawnPassesTheKeyOnOrToADrawnOneBelowIt) {
+  place("trell-1", 0, 0, 300, 300, true, false);
+  EXPECT_FALSE(press(KEY_CODE_LEFT, PointerPosition{150, 150}));
+  place("trell-2", 100, 100, 300, 300, true, true);
+  EXPECT_TRUE(press(KEY_CODE_UP, PointerPosition{150, 150}));
+  EXPECT_TRUE(keys_sent(one).empty());
+  EXPECT_EQ(keys_sent(two), (std::vector<std::string>{"up"}));
+  // Neither drawn nor shown: nothing; drawn and shown again: the first in map order once more.
+  set_panel_drawn(*core->panels, "trell-2", false);
+  EXPECT_FALSE(press(KEY_CODE_UP, PointerPosition{150, 150}));
+  set_panel_drawn(*core->panels, "trell-1", true);
+  EXPECT_TRUE(press(KEY_CODE_DOWN, PointerPosition{150, 150}));
+  EXPECT_EQ(keys_sent(one), (std::vector<std::string>{"down"}));
+}
+
+TEST_F(KeyEvents, APageLostBetweenHitAndSendGetsNothingNowOrWhenItIsBack) {
+  place("trell-1", 0, 0, 100, 100, true);
+  EXPECT_TRUE(on_key_event(tap, KEY_CODE_LEFT, PointerPosition{10, 10}));
+  set_panel_drawn(*core->panels, "trell-1", false); // its web process ended
+  shell.run_pending();
+  set_panel_drawn(*core->panels, "trell-1", true); // the page loaded anew has drawn
+  shell.run_pending();
+  EXPECT_TRUE(keys_sent(one).empty());
+  EXPECT_TRUE(press(KEY_CODE_RIGHT, PointerPosition{10, 10}));
+  EXPECT_EQ(keys_sent(one), (std::vector<std::string>{"right"}));
 }
 
 TEST_F(KeyEvents, AWindowGoneBetweenHitAndSendSwallowsTheKeyAndGetsNothing) {
@@ -190,6 +223,7 @@ TEST_F(KeyListener, TheKeysAreTakenOnlyOverAShownPanelAndFollowItsChanges) {
   FakeWindow* w = open_panel("trell-1", "s1");
   set_panel_geometry(*core->panels, "trell-1", 100, 100, 200, 200);
   set_panel_visible(*core->panels, "trell-1", true);
+  set_panel_drawn(*core->panels, "trell-1", true);
   start();
   ASSERT_TRUE(keys->wait_running());
 
@@ -200,6 +234,8 @@ TEST_F(KeyListener, TheKeysAreTakenOnlyOverAShownPanelAndFollowItsChanges) {
   EXPECT_TRUE(keys->taking());
   EXPECT_TRUE(keys->press(KEY_CODE_LEFT));
   EXPECT_FALSE(keys->press(0)) << "a letter stays with the focused window";
+  shell.run_pending();
+  EXPECT_EQ(keys_sent(w), std::vector<std::string>{"left"});
 
   // The pointer stays put while the panel fades, comes back, moves away and closes.
   set_panel_visible(*core->panels, "trell-1", false);
@@ -210,6 +246,12 @@ TEST_F(KeyListener, TheKeysAreTakenOnlyOverAShownPanelAndFollowItsChanges) {
   set_panel_geometry(*core->panels, "trell-1", 400, 100, 200, 200);
   EXPECT_FALSE(keys->taking());
   set_panel_geometry(*core->panels, "trell-1", 100, 100, 200, 200);
+  EXPECT_TRUE(keys->taking());
+  // Its page is lost and loads anew: held invisible, the panel lets the keys go until it drew.
+  set_panel_drawn(*core->panels, "trell-1", false);
+  EXPECT_FALSE(keys->taking());
+  EXPECT_FALSE(keys->press(KEY_CODE_LEFT));
+  set_panel_drawn(*core->panels, "trell-1", true);
   EXPECT_TRUE(keys->taking());
   remove_panel_record(*core->panels, "trell-1");
   EXPECT_FALSE(keys->taking());

@@ -155,6 +155,37 @@ TEST_F(SessionPanels, RemovalClosesThePanelAndForgetsItsLabel) {
   EXPECT_EQ(shell_.window_labels(), std::vector<std::string>{"trell-2"});
 }
 
+// A panel is on screen only once its page has drawn: until then, and from the moment its page is
+// lost until the page loaded anew has drawn, its record says so, for the arrow keys. That it is
+// meant to be shown (the record's visible, the session's panel in the status answer) stays.
+TEST_F(SessionPanels, TheRecordFollowsWhetherThePanelsPageHasDrawnUntilThePanelCloses) {
+  shell_.panel_template.page_drawn = false;
+  set_session("s1", true, Gate::Open);
+  update("s1", changed(true));
+  ASSERT_TRUE(record("trell-1"));
+  EXPECT_TRUE(record("trell-1")->visible);
+  EXPECT_FALSE(record("trell-1")->drawn);
+  EXPECT_TRUE(session_visible((*core().sessions.lock())["s1"]));
+
+  auto page = shell_.panel_state("trell-1");
+  for (bool drawn : {true, false, true}) {
+    page->set_page_drawn(drawn);
+    EXPECT_EQ(record("trell-1")->drawn, drawn);
+    EXPECT_TRUE(record("trell-1")->visible);
+  }
+  // A panel faded out and in keeps what its page is.
+  set_session("s1", true, Gate::Closed);
+  update("s1", changed());
+  set_session("s1", true, Gate::Open);
+  update("s1", changed(true));
+  EXPECT_TRUE(record("trell-1")->drawn);
+
+  core().sessions.lock()->erase("s1");
+  update("s1", removed());
+  page->set_page_drawn(false);
+  EXPECT_FALSE(record("trell-1")) << "a closed panel's page leaves no record behind";
+}
+
 // A flood of changes while the main thread is busy: one job per session waits, and it leaves the
 // panels as the last change says.
 TEST_F(SessionPanels, ChangesWhileAnUpdateWaitsJoinItAndLeaveThePanelAsTheLastOneSays) {

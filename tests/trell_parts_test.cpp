@@ -113,7 +113,8 @@ TEST(TrellReplies, OneGermanLinePerAnswer) {
       "Panel aus · Spiel: 2048 · in jeder Sitzung");
   EXPECT_EQ(*always_line(R"({"always":true})"), "Panel kommt jetzt in jeder Sitzung");
   EXPECT_EQ(*always_line(R"({"always":false})"),
-            "Panel kommt nur noch, wo `trell` es eingeschaltet hat");
+            "Panel kommt nur noch, wo `trell` es eingeschaltet hat · Sitzungen, die es schon "
+            "haben, behalten es — dort aus mit `!trell off`");
 
   EXPECT_EQ(*games_line("·\t2048\t2048\tnoch keine Partie\n▸\tchess\tSchach\tZug 3\n"
                        "·\tminen\tMinen\tnoch keine Partie\n"),

@@ -7,6 +7,10 @@ bool record_contains(const PanelRecord& record, double px, double py) {
          py < record.y + record.height;
 }
 
+bool record_takes_keys(const PanelRecord& record, double px, double py) {
+  return record.drawn && record_contains(record, px, py);
+}
+
 void PanelMap::on_change(std::function<void()> listener) {
   std::lock_guard guard(listener_lock_);
   listener_ = std::move(listener);
@@ -33,6 +37,24 @@ bool set_panel_visible(PanelMap& panels, const std::string& label, bool visible)
   if (changed)
     panels.notify_change();
   return changed;
+}
+
+void set_panel_drawn(PanelMap& panels, const std::string& label, bool drawn) {
+  bool changed;
+  {
+    auto map = panels.lock();
+    PanelRecord& record = (*map)[label];
+    changed = record.drawn != drawn;
+    record.drawn = drawn;
+  }
+  if (changed)
+    panels.notify_change();
+}
+
+bool panel_drawn(PanelMap& panels, const std::string& label) {
+  auto map = panels.lock();
+  auto it = map->find(label);
+  return it != map->end() && it->second.drawn;
 }
 
 void set_panel_geometry(PanelMap& panels, const std::string& label, double x, double y,

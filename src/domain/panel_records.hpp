@@ -16,12 +16,23 @@ struct PanelRecord {
   double y = 0;      // top edge
   double width = 0;  // logical points
   double height = 0; // logical points
-  bool visible = false;
+  bool visible = false; // meant to be shown (faded in)
+  // The panel's page has drawn since it last began to load. The platform holds a panel whose
+  // page has not drawn invisible however visible it is meant to be: while its page first loads
+  // and from the moment the page is lost (its web process ended) until the page loaded anew has
+  // drawn.
+  bool drawn = false;
 };
 
 // Whether the point (px, py) is over the panel: shown, and inside the record half-open (the left
 // and top edges belong to the panel, the right and bottom edges do not).
 bool record_contains(const PanelRecord& record, double px, double py);
+
+// Whether the panel under the point (px, py) takes the arrow keys: it is over the panel
+// (record_contains), and the panel is on screen with its page drawn. A panel meant to be shown
+// but still held invisible for its page takes none: the keys stay with the focused window rather
+// than wait for a game the player has not seen.
+bool record_takes_keys(const PanelRecord& record, double px, double py);
 
 // The records by window label. The writers below tell a listener about every change, so that the
 // arrow keys follow a panel that is shown, hidden, moved or closed under a pointer that stays put.
@@ -40,6 +51,12 @@ private:
 // Stores the shown flag of the label's record (created when absent). True when the flag changed;
 // creating a record is no change.
 bool set_panel_visible(PanelMap& panels, const std::string& label, bool visible);
+
+// Stores whether the label's panel has its page drawn (record created when absent).
+void set_panel_drawn(PanelMap& panels, const std::string& label, bool drawn);
+
+// Whether the label's panel has its page drawn; false when it has no record.
+bool panel_drawn(PanelMap& panels, const std::string& label);
 
 // Stores the geometry of the label's record (created when absent); the shown flag stays.
 void set_panel_geometry(PanelMap& panels, const std::string& label, double x, double y,

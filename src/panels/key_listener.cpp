@@ -17,7 +17,7 @@ std::optional<std::string_view> key_name(std::uint64_t code) {
 std::optional<std::string> panel_at(PanelMap& panels, PointerPosition pointer) {
   auto map = panels.lock();
   for (const auto& [label, record] : *map)
-    if (record_contains(record, pointer.x, pointer.y))
+    if (record_takes_keys(record, pointer.x, pointer.y))
       return label;
   return std::nullopt;
 }
@@ -30,12 +30,17 @@ bool on_key_event(const TapContext& tap, std::uint64_t code,
   std::optional<std::string> label = panel_at(*tap.panels, *pointer);
   if (!label)
     return false;
-  // Windows are looked up and sent to on the main thread only; the key is ours either way.
+  // Windows are looked up and sent to on the main thread only; the key is ours either way. A page
+  // lost since the press gets nothing: the window would hold the key for the page loaded anew,
+  // which would make a move its player never saw.
   Shell* shell = &tap.app.shell();
-  (void)shell->run_on_main([shell, label = std::move(*label), name = std::string(*name)] {
-    if (Window* window = shell->window(label))
-      (void)emit_key_event(*window, name);
-  });
+  (void)shell->run_on_main(
+      [shell, panels = tap.panels, label = std::move(*label), name = std::string(*name)] {
+        if (!panel_drawn(*panels, label))
+          return;
+        if (Window* window = shell->window(label))
+          (void)emit_key_event(*window, name);
+      });
   return true;
 }
 

@@ -35,8 +35,8 @@ inline constexpr std::array<KeyName, 4> KEY_NAMES = {{
 // The name of a handled key; none for every other code.
 std::optional<std::string_view> key_name(std::uint64_t code);
 
-// The label of the first record, in the map's own order, that is shown and holds the point
-// (record_contains); none when no record does.
+// The label of the first record, in the map's own order, that takes the keys at the point
+// (record_takes_keys: shown, its page drawn, and holding the point); none when no record does.
 std::optional<std::string> panel_at(PanelMap& panels, PointerPosition pointer);
 
 // What the key callback works with: the application handle and the listener's share of panels.
@@ -46,8 +46,9 @@ struct TapContext {
 };
 
 // One key press. Answers true when the key is swallowed: it is one of KEY_NAMES and the pointer
-// is over a shown panel. The event goes to that panel's page on the main thread; a window that is
-// gone by then gets nothing, and the key stays swallowed all the same.
+// is over a shown panel with its page drawn. The event goes to that panel's page on the main
+// thread; a window that is gone by then, or whose page is lost or loading again, gets nothing,
+// and the key stays swallowed all the same.
 bool on_key_event(const TapContext& tap, std::uint64_t code,
                   std::optional<PointerPosition> pointer);
 

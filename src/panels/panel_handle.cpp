@@ -22,6 +22,7 @@ Window* PanelHandle::panel_to_window() {
   if (!self)
     return nullptr;
   set_panel_delegate(nullptr);
+  panel_->watch_page_drawn(nullptr);
   panel_set_released_when_closed(true);
   panel_->restore_window();
   return shell_->window(label_);

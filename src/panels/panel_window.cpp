@@ -13,6 +13,14 @@ void build_failure(const std::string& label, const std::string& error) {
   diag("Fenster " + label + " ließ sich nicht bauen: " + error);
 }
 
+// The panel's record follows whether its page has drawn, which the arrow keys ask (a panel held
+// invisible for its page takes none). The watcher ends when the panel turns back into a window.
+void follow_page_drawn(Core& core, const std::string& label, NativePanel& native) {
+  set_panel_drawn(*core.panels, label, native.page_drawn());
+  native.watch_page_drawn(
+      [panels = core.panels, label](bool drawn) { set_panel_drawn(*panels, label, drawn); });
+}
+
 } // namespace
 
 WindowSettings panel_window_settings(const std::string& label, double width, double height) {
@@ -61,6 +69,7 @@ bool create_panel(const AppHandle& app, Core& core, const std::string& label) {
   handle->panel_set_collection_behavior(PANEL_COLLECTION_BEHAVIOR);
   handle->panel_set_hides_on_deactivate(false);
   handle->panel_set_works_when_modal(true);
+  follow_page_drawn(core, label, handle->panel_native());
 
   if (!(handle->panel_native().style_mask() & PANEL_NONACTIVATING) ||
       handle->panel_can_become_key())

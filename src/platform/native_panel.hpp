@@ -9,6 +9,7 @@
 //   level:       0 normal, > 0 above normal windows
 // Each platform applies them as well as it can. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace lt {
@@ -83,6 +84,15 @@ public:
 
   virtual std::shared_ptr<PanelEventHandler> delegate() const = 0;
   virtual void set_delegate(std::shared_ptr<PanelEventHandler> handler) = 0;
+
+  // Whether the window's page has drawn since it last began to load. Until it has, the platform
+  // shows nothing of the panel (while its page first loads, and again from the moment its page is
+  // lost until the page loaded anew has drawn), whatever alpha was asked for. A platform that
+  // draws no page answers true.
+  virtual bool page_drawn() const = 0;
+  // The one watcher of page_drawn(), told each change with the new value (nullptr: nobody). It is
+  // never told after the panel is gone or another watcher replaced it.
+  virtual void watch_page_drawn(std::function<void(bool drawn)> changed) = 0;
 };
 
 } // namespace lt

@@ -111,8 +111,12 @@ std::optional<std::string> always_line(std::string_view always_json) {
   const auto j = object_of(always_json);
   if (!j || !has_booleans(*j, {"always"}))
     return std::nullopt;
+  // Switching always mode off hides no panel: the sessions it armed keep theirs until they are
+  // switched off there.
   return (*j)["always"].get<bool>() ? "Panel kommt jetzt in jeder Sitzung"
-                                    : "Panel kommt nur noch, wo `trell` es eingeschaltet hat";
+                                    : "Panel kommt nur noch, wo `trell` es eingeschaltet hat · "
+                                      "Sitzungen, die es schon haben, behalten es — dort aus mit "
+                                      "`!trell off`";
 }
 
 namespace {

@@ -82,7 +82,10 @@ TEST_F(TrellWithHost, UserCommandsPrintOneGermanLine) {
       {{"free"}, 0, "Panel bleibt offen — freies Spiel, auch ohne Turn\n"},
       {{"switch", "chess"}, 0, "Jetzt: Schach\n"},
       {{"always"}, 0, "Panel kommt jetzt in jeder Sitzung\n"},
-      {{"only-here"}, 0, "Panel kommt nur noch, wo `trell` es eingeschaltet hat\n"},
+      {{"only-here"},
+       0,
+       "Panel kommt nur noch, wo `trell` es eingeschaltet hat · Sitzungen, die es schon haben, "
+       "behalten es — dort aus mit `!trell off`\n"},
       {{"games"},
        0,
        "Spiele: 2048: noch keine Partie · ▸ chess (Schach): noch keine Partie · vier (Vier "
@@ -112,6 +115,30 @@ TEST_F(TrellWithHost, UserCommandsPrintOneGermanLine) {
   EXPECT_EQ(off.exit_code, 0) << off.err;
   EXPECT_EQ(off.out, "Panel für diese Sitzung aus\n");
   EXPECT_THAT(status_of("s1"), HasSubstr(R"("armed":false)"));
+}
+
+// What `trell only-here` says holds: a session that always mode armed keeps its panel, and
+// `trell off` in it switches it off.
+TEST_F(TrellWithHost, OnlyHereLeavesTheSessionsAlwaysModeArmedTheirPanelUntilSwitchedOffThere) {
+  ASSERT_EQ(host.post("/always", R"({"on":true})").status, 200);
+  ASSERT_EQ(host.post("/turn/start", R"({"session":"armed-by-always"})").status, 204);
+  ASSERT_THAT(status_of("armed-by-always"), HasSubstr(R"("visible":true)"));
+
+  const ToolRun only_here =
+      trell(tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "here"}}), {"only-here"});
+  EXPECT_EQ(only_here.exit_code, 0) << only_here.err;
+  EXPECT_THAT(only_here.out, HasSubstr("Sitzungen, die es schon haben, behalten es — dort aus mit "
+                                       "`!trell off`"));
+  EXPECT_THAT(status_of("armed-by-always"), HasSubstr(R"("visible":true)"));
+  EXPECT_THAT(status_of("armed-by-always"), HasSubstr(R"("always":false)"));
+
+  // Another session keeps the host running when the panel goes off there.
+  ASSERT_EQ(host.post("/arm", R"({"session":"other"})").status, 200);
+  const ToolRun off =
+      trell(tool_env(host.home(), {{"CLAUDE_CODE_SESSION_ID", "armed-by-always"}}), {"off"});
+  EXPECT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_THAT(status_of("armed-by-always"), HasSubstr(R"("armed":false)"));
+  EXPECT_THAT(status_of("armed-by-always"), HasSubstr(R"("visible":false)"));
 }
 
 TEST_F(TrellWithHost, SwitchTakesTheNameThePanelShows) {

@@ -1,11 +1,14 @@
 // Arrow keys over a panel, the whole program on a desktop: a focused xterm logs every byte it is
 // given (through `cat -v`), a 2048 panel stands beside it, and xdotool types as a user would.
 // Over a shown panel the arrows move the game and never reach the xterm; beside the panel, over a
-// faded one and after it closed they reach the xterm; a letter always does.
+// faded one, over one still held invisible for its page and after it closed they reach the xterm;
+// a letter always does.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -196,10 +199,128 @@ protected:
     EXPECT_TRUE(moved) << arrow << " did not reach the game " << when;
   }
 
+  // The arrows pressed over where the panel is, while the panel is not on screen: each reaches
+  // the xterm, and none is taken.
+  void expect_arrows_reach_the_terminal(const std::string& when) {
+    EXPECT_TRUE(eventually([&] { return !probe_.held(); }, 5s)) << "the arrows are taken " << when;
+    EXPECT_EQ(play_and_mark({"key", "Left", "Left", "Left", "Left"}), "^[[D^[[D^[[D^[[D") << when;
+  }
+
+  // Once the page has drawn again, the panel takes the arrows, and none of those pressed before
+  // has moved the game (`before`, the stored game then).
+  void expect_the_game_unmoved_once_drawn(const json& before) {
+    ASSERT_TRUE(eventually([&] { return probe_.held(); }, 30s))
+        << "the panel took no arrows after its page drew: " << host().stderr_text();
+    // Keys held for the page would reach it once it said it is ready, before it drew.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(stored()["nextId"], before["nextId"])
+        << "an arrow pressed while the panel was not on screen moved the game: " << stored().dump();
+    expect_an_arrow_plays("once the page has drawn");
+  }
+
   fs::path log_;
   std::string terminal_, panel_;
   GrabProbe probe_;
 };
+
+// Stops every web process the host starts, as soon as it is there, until told to let them go on.
+class WebProcessStopper {
+public:
+  explicit WebProcessStopper(pid_t host)
+      : thread_([this, host] {
+          while (!done_) {
+            for (pid_t p : web_processes_of(host))
+              if (std::find(stopped_.begin(), stopped_.end(), p) == stopped_.end()) {
+                ::kill(p, SIGSTOP);
+                stopped_.push_back(p);
+                ++count_;
+              }
+            std::this_thread::sleep_for(1ms);
+          }
+        }) {}
+  ~WebProcessStopper() { go_on(); }
+  int stopped() const { return count_; }
+  // Lets every stopped process go on; stops no more.
+  void go_on() {
+    done_ = true;
+    if (thread_.joinable())
+      thread_.join();
+    for (pid_t p : stopped_)
+      ::kill(p, SIGCONT);
+  }
+
+private:
+  std::atomic<bool> done_{false};
+  std::atomic<int> count_{0};
+  std::vector<pid_t> stopped_;
+  std::thread thread_;
+};
+
+// A panel is held invisible until its page has drawn: here its web process is stopped before it
+// can. The panel's window is mapped at its place, but the arrows pressed there are the xterm's,
+// before the bound lets the panel show and after; none of them reaches the game once it draws.
+TEST_F(DesktopArrowKeys, APanelHeldForItsPageLeavesTheArrowsToTheTerminalAndKeepsNoneForTheGame) {
+  ASSERT_NO_FATAL_FAILURE(point_at_shown_panel()); // a game is stored, the pointer on the panel
+  const json before = stored();
+  ASSERT_TRUE(before.is_object());
+
+  ASSERT_NO_FATAL_FAILURE(restart_host());
+  ASSERT_TRUE(host().wait_for_stderr(
+      "lumatrellis: Pfeiltasten sind an, solange der Zeiger über dem Fenster steht.\n"))
+      << host().stderr_text();
+  WebProcessStopper stopper(host().pid());
+  ASSERT_EQ(hook("/arm").status, 200);
+  std::optional<Geometry> g;
+  ASSERT_TRUE(eventually([&] {
+    panel_ = window_with_role("lumatrellis", "trell-1");
+    return !panel_.empty() && (g = geometry(panel_)) && g->viewable;
+  })) << host().stderr_text();
+  ASSERT_GT(stopper.stopped(), 0) << "no web process was stopped";
+  point_at(g->x + g->width / 2, g->y + g->height / 2);
+  expect_arrows_reach_the_terminal("while the panel is held for its page");
+  // The bound (2 s from the map) lets the panel show without its page: still no game on screen.
+  std::this_thread::sleep_for(2500ms);
+  expect_arrows_reach_the_terminal("once the bound let the panel show without its page");
+
+  stopper.go_on();
+  expect_the_game_unmoved_once_drawn(before);
+}
+
+// A page whose web process ended is loaded again; one that ends again soon after waits longer
+// each time (1 s, 2 s, 4 s, ...). Its panel waits hidden meanwhile: the arrows pressed there are
+// the xterm's, and none of them reaches the game once it is back.
+TEST_F(DesktopArrowKeys, ACrashedPageWaitingForItsReloadLeavesTheArrowsToTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(point_at_shown_panel());
+  const json before = stored();
+  ASSERT_TRUE(before.is_object());
+
+  // The first crash is loaded again at once; each new process is ended soon after it started
+  // (not at once: WebKit ends the host when a process it starts dies before it has told its
+  // id), until the reload waits 4 s.
+  std::vector<pid_t> ended;
+  for (int crash = 0; crash < 4; ++crash) {
+    std::vector<pid_t> now;
+    ASSERT_TRUE(eventually(
+        [&] {
+          now = web_processes_of(host().pid());
+          std::erase_if(now, [&](pid_t p) {
+            return std::find(ended.begin(), ended.end(), p) != ended.end();
+          });
+          return !now.empty();
+        },
+        20s))
+        << "no web process after crash " << crash << ": " << host().stderr_text();
+    if (crash > 0)
+      std::this_thread::sleep_for(1500ms);
+    for (pid_t p : now) {
+      ::kill(p, SIGKILL);
+      ended.push_back(p);
+    }
+  }
+  expect_arrows_reach_the_terminal("while the crashed page waits for its reload");
+  expect_the_game_unmoved_once_drawn(before);
+  EXPECT_TRUE(host().running());
+}
 
 TEST_F(DesktopArrowKeys, SuperArrowsPlayAndKeysTypedWhileAnArrowIsHeldReachTheTerminal) {
   ASSERT_NO_FATAL_FAILURE(point_at_shown_panel());

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "../e2e/desktop_fixture.hpp"
@@ -170,6 +172,27 @@ long pixels_apart(const std::string& png_a, const Geometry& area_a, const std::s
     return -1;
   // Large counts come in exponent notation ("1.2e+06").
   return static_cast<long>(std::strtod(out.c_str(), nullptr));
+}
+
+std::vector<pid_t> web_processes_of(pid_t host) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos)
+      continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == host &&
+        state != 'Z')
+      found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 } // namespace lt::test

@@ -1,6 +1,8 @@
 #pragma once
 // Looking at real windows from outside, as a user's tools see them: xdotool, xprop, xwininfo and
 // ImageMagick on the test's own display.
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -58,5 +60,8 @@ double brightness_of(const std::string& png, const Geometry& area);
 // Answers -1 when the areas cannot be compared.
 long pixels_apart(const std::string& png_a, const Geometry& area_a, const std::string& png_b,
                   const Geometry& area_b);
+
+// The ids of the WebKit web processes the host `host` started (and that have not ended).
+std::vector<pid_t> web_processes_of(pid_t host);
 
 } // namespace lt::test

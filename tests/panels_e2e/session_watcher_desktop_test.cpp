@@ -29,28 +29,6 @@ std::string shot_name(const std::string& what) {
   return "watcher-" + what + "-" + std::to_string(getpid());
 }
 
-// The ids of the WebKit web processes the host started.
-std::vector<pid_t> web_processes_of(pid_t host) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos)
-      continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == host &&
-        state != 'Z')
-      found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
 // 2048 current, so the panel draws its dark game page at once.
 class WatchedTerminal : public GamePanelTest {
 protected:

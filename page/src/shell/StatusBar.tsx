@@ -9,9 +9,11 @@ interface StatusBarProps {
   rightTitle: string
 }
 
-// The upper line stays one line and steps down; the lower line wraps to a second line and then
-// steps down (to three small lines) until it fits under the upper one. The right text keeps its
-// size and its width.
+// The right text stands at the end of the upper line, so that the lower line, the game's, has
+// the bar's whole width: at the panel's smallest size the longest lines take two lines at their
+// own size, and no line ever takes a third. The upper line stays one line and steps down beside
+// the right text, which keeps its size; the lower line steps down only where a font wider than
+// the page's own would not fit two lines (fitText.ts).
 const TOP_STEPS = 3
 const BOTTOM_STEPS = 3
 
@@ -29,11 +31,13 @@ export function StatusBar({ hollow, top, bottom, right, rightTitle }: StatusBarP
     <footer className="statusbar" ref={bar}>
       <span className="dot" data-hollow={hollow} />
       <div className="status-lines">
-        <div className="status-top">{top}</div>
+        <div className="status-head">
+          <div className="status-top">{top}</div>
+          <div className="status-right" title={rightTitle}>
+            {right}
+          </div>
+        </div>
         <div className="status-bottom">{bottom}</div>
-      </div>
-      <div className="status-right" title={rightTitle}>
-        {right}
       </div>
     </footer>
   )

@@ -1,8 +1,9 @@
 // Every text the panel shows reads whole at the smallest panel (280 × 400) and the default one
 // (384 × 480): each game is opened in each state that gives one of its status lines, right-hand
 // texts or overlays, the picker with the longest summaries and the welcome screen; then no
-// element's text may be wider or higher than its box, none may end in an ellipsis, and the
-// status bar and the picker tiles hold what they contain. Long pauses (the next game after an
+// element's text may be wider or higher than its box, none may end in an ellipsis, the game's
+// status line takes two lines at most at its own size, and the status bar and the picker tiles
+// hold what they contain. (WebKitGTK sets the same texts wider: tests/desktop/status_lines_test.) Long pauses (the next game after an
 // ending) are held back so that an ending stays on screen; a worker that never answers keeps an
 // opponent thinking. Screenshots go to test-results/texts-*.png.
 import assert from 'node:assert/strict'
@@ -48,6 +49,15 @@ function cutTexts() {
     const thumb = tile.firstElementChild.getBoundingClientRect()
     const label = tile.querySelector('.pname').getBoundingClientRect()
     if (thumb.bottom > label.top + 0.5) problems.push(`${name(tile)}: the thumbnail runs into the name`)
+  }
+  // The game's line has the bar's whole width: two lines at most, at the status texts' size.
+  const line = document.querySelector('.status-bottom')
+  if (line) {
+    const range = document.createRange()
+    range.selectNodeContents(line)
+    const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size
+    if (lines > 2) problems.push(`${name(line)}: ${lines} lines`)
+    if (getComputedStyle(line).fontSize !== '11px') problems.push(`${name(line)}: made smaller`)
   }
   const bar = document.querySelector('.statusbar').getBoundingClientRect()
   if (bar.right > innerWidth || bar.bottom > innerHeight) problems.push('the status bar leaves the window')

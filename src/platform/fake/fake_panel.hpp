@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory NativePanel: keeps every property the panel code sets and records the calls, so
 // tests can check what a panel was told and in which order.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,23 @@ public:
     bool has_content = true;
     bool takes_focus_anyway = false; // a platform whose panel settings do not hold
     std::vector<std::string> calls;  // operation names, in order ("alpha=0", "animate=1", ...)
+    bool page_drawn = true;
+    std::function<void(bool)> page_watcher; // the live panel's watcher
+
+    // The page draws (true), or is lost or loads again (false): the watcher hears of a change.
+    void set_page_drawn(bool drawn) {
+      const bool changed = drawn != page_drawn;
+      page_drawn = drawn;
+      if (changed && page_watcher)
+        page_watcher(drawn);
+    }
   };
 
   // The state lives outside the panel so a test can read it after the panel is gone.
   explicit FakePanel(std::shared_ptr<State> state) : s_(std::move(state)) {}
+  ~FakePanel() override { s_->page_watcher = nullptr; }
+  FakePanel(const FakePanel&) = delete;
+  FakePanel& operator=(const FakePanel&) = delete;
 
   void convert() override { s_->converted = true, note("convert"); }
   void restore_window() override { s_->converted = false, note("restore"); }
@@ -99,6 +113,10 @@ public:
   void set_delegate(std::shared_ptr<PanelEventHandler> h) override {
     delegate_ = std::move(h);
     note(delegate_ ? "delegate" : "delegate=none");
+  }
+  bool page_drawn() const override { return s_->page_drawn; }
+  void watch_page_drawn(std::function<void(bool)> changed) override {
+    s_->page_watcher = std::move(changed);
   }
 
 private:

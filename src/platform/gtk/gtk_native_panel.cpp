@@ -234,6 +234,15 @@ public:
                                                      GDK_POINTER_MOTION_MASK);
   }
 
+  // Not while the page loads or is lost, also once the bound has let a slow page's panel show:
+  // what shows then is no game the player has seen.
+  bool page_drawn() const override {
+    return !frames_ || frames_->page() == PageFrames::Page::Drawn;
+  }
+  void watch_page_drawn(std::function<void(bool)> changed) override {
+    page_watcher_ = std::move(changed);
+  }
+
 private:
   void apply_alpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
@@ -247,8 +256,14 @@ private:
 
   void page_changed() {
     const bool was_held = hold_.held();
+    const bool was_drawn = drawn_;
     hold_.page_changed(frames_->page());
     hold_changed(was_held);
+    drawn_ = page_drawn();
+    if (drawn_ != was_drawn && page_watcher_) {
+      const auto watcher = page_watcher_; // it may replace itself
+      watcher(drawn_);
+    }
   }
 
   // Follows a change of the hold: a panel held again shows nothing and fades in when let go;
@@ -390,6 +405,8 @@ private:
   PanelConcealment concealment_;
   std::shared_ptr<PageFrames> frames_; // none: a window without a page of ours, never held
   FirstFrameHold hold_;
+  bool drawn_ = page_drawn(); // page_drawn() as the watcher was last told
+  std::function<void(bool)> page_watcher_;
   guint bound_timer_ = 0;
   double last_fade_ = 0;       // the seconds of the last fade asked for
   double fade_when_shown_ = 0; // a fade that waits for the page's first frame

@@ -61,6 +61,10 @@ public:
     delegate_ = std::move(handler);
   }
 
+  // No page is drawn, and none is waited for.
+  bool page_drawn() const override { return true; }
+  void watch_page_drawn(std::function<void(bool)>) override {}
+
 private:
   bool converted_ = false, visible_ = false, floating_ = false, key_only_if_needed_ = false;
   bool hides_on_deactivate_ = true, ignores_mouse_ = false;
