@@ -147,6 +147,10 @@ void click_at(int x, int y) {
   run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+void right_click_at(int x, int y) {
+  run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+}
+
 void drag_by(int x, int y, int dx, int dy, int steps) {
   run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
   for (int step = 1; step <= steps; ++step)

@@ -108,6 +108,9 @@ std::string moving_2048_arrow(const nlohmann::json& state);
 
 // A click of the left button at (x, y).
 void click_at(int x, int y);
+// A click of the right button at (x, y), as a player tries first on a board; the context menu it
+// asks for is the web view's.
+void right_click_at(int x, int y);
 // A press of the left button at (x, y), a drag of (dx, dy) in `steps` steps, a release.
 void drag_by(int x, int y, int dx, int dy, int steps = 4);
 
