@@ -25,7 +25,7 @@ json seeded_state(const std::string& active_game, const json& stored) {
 
 GamePanelTest::GamePanelTest(std::string game, PanelDesktop desktop)
     : game_(std::move(game)), state_(desktop.state ? *desktop.state : seeded_state(game_)),
-      display_(DisplayOptions{1280, 800, true, desktop.compositor}) {}
+      display_(DisplayOptions{1280, 800, desktop.window_manager, desktop.compositor}) {}
 
 void GamePanelTest::SetUp() {
   ASSERT_NO_FATAL_FAILURE(seed());

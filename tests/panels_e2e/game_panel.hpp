@@ -45,6 +45,8 @@ struct PanelDesktop {
   std::optional<nlohmann::json> state;
   // A compositing manager, so that a fade shows on screen.
   bool compositor = true;
+  // A window manager (openbox); without one the panels are placed and moved by the host alone.
+  bool window_manager = true;
 };
 
 class GamePanelTest : public ::testing::Test {
