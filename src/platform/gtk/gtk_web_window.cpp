@@ -430,8 +430,8 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   self->closing_ = true;
   self->cancel_reload();
-  // A view handed over to the spare is no longer this window's (view_ is null then).
   self->grip_.detach();
+  // A view handed over to the spare is no longer this window's (view_ is null then).
   if (self->view_)
     g_signal_handlers_disconnect_by_data(self->view_, self);
   self->window_ = nullptr;
