@@ -106,6 +106,58 @@ TEST_F(PageCommands, DragByMovesInLogicalPoints) {
   EXPECT_EQ(w->positions().size(), 1u);
 }
 
+// Where the window system tells where the pointer holds the window, a drag puts the pressed
+// point under the pointer, whatever steps the page saw; either way the window stays on the work
+// area of the monitor that holds the pointer (or, without one, the window's middle).
+TEST_F(PageCommands, DragByFollowsThePointerAndKeepsTheWindowOnTheWorkArea) {
+  struct Case {
+    const char* name;
+    double scale;
+    PhysicalPosition at;              // the window's outer corner, physical pixels
+    std::optional<PointerGrip> grip;  // logical points
+    double dx, dy;                    // the page's step
+    std::optional<std::pair<double, double>> want; // none: not moved
+  };
+  // Two monitors side by side, the first with a 30-point bar at its top; windows of 384 × 480.
+  const std::vector<Bounds> monitors = {{0, 30, 1280, 770}, {1280, 0, 1920, 1080}};
+  const Case cases[] = {
+      {"the pressed point under the pointer; the page's step is not used", 1, {100, 100},
+       PointerGrip{120, 16, 520, 316}, 37, 18, std::make_pair(400.0, 300.0)},
+      {"the same with a scale factor of 2", 2, {200, 200}, PointerGrip{120, 16, 520, 316}, 5, 5,
+       std::make_pair(400.0, 300.0)},
+      {"a pointer past the bottom right: the panel at the corner", 1, {100, 100},
+       PointerGrip{120, 16, 1270, 790}, 0, 0, std::make_pair(896.0, 320.0)},
+      {"above the bar at the top: just below it", 1, {100, 100}, PointerGrip{120, 16, 500, 10},
+       0, 0, std::make_pair(380.0, 30.0)},
+      {"onto the second monitor: wholly on it", 1, {800, 100}, PointerGrip{120, 16, 1300, 300},
+       0, 0, std::make_pair(1280.0, 284.0)},
+      {"already where the pointer holds it: no move", 1, {400, 300},
+       PointerGrip{120, 16, 520, 316}, 3, 3, std::nullopt},
+      {"without a grip: by the page's step", 1, {100, 100}, std::nullopt, 37, -18,
+       std::make_pair(137.0, 82.0)},
+      {"without a grip, past the edge: at the edge", 1, {100, 100}, std::nullopt, -500, 0,
+       std::make_pair(0.0, 100.0)},
+      {"without a grip and no step: no move", 1, {100, 100}, std::nullopt, 0, 0, std::nullopt},
+  };
+  shell.set_work_areas(monitors);
+  FakeWindow* w = window("trell-1");
+  for (const Case& c : cases) {
+    w->set_scale_factor(c.scale);
+    w->set_inner_size(PhysicalSize{static_cast<std::uint32_t>(384 * c.scale),
+                                   static_cast<std::uint32_t>(480 * c.scale)});
+    w->set_outer_position(c.at);
+    w->set_pointer_grip(c.grip);
+    const std::size_t before = w->positions().size();
+    EXPECT_EQ(call("trell-1", "drag_by", {{"dx", c.dx}, {"dy", c.dy}}), json(nullptr)) << c.name;
+    if (!c.want) {
+      EXPECT_EQ(w->positions().size(), before) << c.name;
+      continue;
+    }
+    ASSERT_EQ(w->positions().size(), before + 1) << c.name;
+    EXPECT_EQ(w->positions().back(), *c.want) << c.name;
+  }
+}
+
 TEST_F(PageCommands, OnboardingDoneSavesMarksAndRebroadcasts) {
   FakeWindow* w = open_panel("trell-1", "s1");
   core->store.lock()->always = true;

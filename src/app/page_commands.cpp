@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "app/title_bar_drag.hpp"
 #include "domain/core.hpp"
 #include "domain/page_state.hpp"
 #include "domain/always_marker.hpp"
@@ -50,11 +51,8 @@ CommandAnswer dismiss(const AppHandle& app, Core& core, const std::string& calle
   return json(nullptr);
 }
 
-CommandAnswer drag_by(Window& caller, double dx, double dy) {
-  std::optional<PhysicalPosition> pos = caller.outer_position();
-  std::optional<double> scale = caller.scale_factor();
-  if (pos && scale)
-    (void)caller.move_by_user(pos->x / *scale + dx, pos->y / *scale + dy);
+CommandAnswer drag_by(const AppHandle& app, Window& caller, double dx, double dy) {
+  drag_window(app.shell(), caller, dx, dy);
   return json(nullptr);
 }
 
@@ -168,7 +166,7 @@ std::optional<CommandAnswer> dispatch_command(const AppHandle& app, Window& call
     Result<json> dy = argument(args, "drag_by", "dy", is_number, "a number");
     if (!dy)
       return CommandAnswer(Error{dy.error()});
-    return drag_by(caller, dx->get<double>(), dy->get<double>());
+    return drag_by(app, caller, dx->get<double>(), dy->get<double>());
   }
   if (name == "onboarding_done") {
     Result<json> always = argument(args, "onboarding_done", "always", is_bool, "a boolean");

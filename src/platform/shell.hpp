@@ -47,6 +47,15 @@ struct PhysicalSize {
   std::uint32_t width = 0, height = 0;
 };
 
+// How the user holds a window with the pointer: the point where the primary button last went down
+// on the window, as its offset from the window's outer top-left corner at that moment, and where
+// the pointer is now, or where that button came up again once it did. Logical points, global
+// screen coordinates.
+struct PointerGrip {
+  double grip_x = 0, grip_y = 0;
+  double pointer_x = 0, pointer_y = 0;
+};
+
 // A window the shell made. Owned by the shell; valid until the shell reports it destroyed
 // (after close()). Main thread only.
 class Window {
@@ -62,6 +71,9 @@ public:
   // The same move on behalf of the user (a drag of the window's title bar): the Moved events it
   // causes are reported as the user's.
   virtual Status move_by_user(double x, double y) = 0;
+  // The window's last press of the primary button and the pointer since (see PointerGrip); none
+  // before the first press or when the window system does not tell.
+  virtual std::optional<PointerGrip> pointer_grip() const { return std::nullopt; }
   // Asks the window to close; the shell destroys it afterwards.
   virtual Status close() = 0;
   // Sends a named event with a JSON payload to this window's page only. Events sent before the

@@ -117,5 +117,35 @@ TEST_F(ChessPanel, AMoveAfterTheTurnIsStoredWithTheAnswerAndTheGameComesBackAfte
   EXPECT_EQ(piece_on(later_fen, "g2"), '.') << later_fen;
 }
 
+// After 1. a3 e5, White to move.
+class ChessAfterA3E5 : public GamePanelTest {
+protected:
+  ChessAfterA3E5()
+      : GamePanelTest("chess",
+                      {seeded_state("chess",
+                                    {{"fen", "rnbqkbnr/pppp1ppp/8/4p3/8/P7/1PPPPPPP/RNBQKBNR w KQkq - 0 2"},
+                                     {"last", {{"from", "e7"}, {"to", "e5"}}},
+                                     {"mine", "w"},
+                                     {"level", "mittel"},
+                                     {"summary", "2. Zug"}})}) {}
+};
+
+// A right click on Black's pawn, then a tap on a3 and one on a4: the move is made at once, as
+// without the right click.
+TEST_F(ChessAfterA3E5, AMoveRightAfterARightClickIsMade) {
+  ASSERT_EQ(hook("/arm").status, 200);
+  const auto board = shown_board();
+  ASSERT_TRUE(board) << "the panel never drew its board";
+
+  const double side = board->width / 8.0;
+  right_click_at(board->x + static_cast<int>(4.5 * side), board->y + static_cast<int>(3.5 * side));
+  tap(*board, "a3");
+  tap(*board, "a4");
+  const json answered =
+      stored_when([](const json& s) { return piece_on(fen_of(s), "a4") == 'P'; }, 20s);
+  EXPECT_EQ(piece_on(fen_of(answered), "a4"), 'P') << "a3-a4 was not made: " << answered.dump();
+  EXPECT_EQ(piece_on(fen_of(answered), "a3"), '.') << fen_of(answered);
+}
+
 } // namespace
 } // namespace lt::test

@@ -25,7 +25,7 @@ json seeded_state(const std::string& active_game, const json& stored) {
 
 GamePanelTest::GamePanelTest(std::string game, PanelDesktop desktop)
     : game_(std::move(game)), state_(desktop.state ? *desktop.state : seeded_state(game_)),
-      display_(DisplayOptions{1280, 800, true, desktop.compositor}) {}
+      display_(DisplayOptions{1280, 800, desktop.window_manager, desktop.compositor}) {}
 
 void GamePanelTest::SetUp() {
   ASSERT_NO_FATAL_FAILURE(seed());
@@ -145,6 +145,10 @@ std::string moving_2048_arrow(const json& state) {
 
 void click_at(int x, int y) {
   run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void right_click_at(int x, int y) {
+  run_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"});
 }
 
 void drag_by(int x, int y, int dx, int dy, int steps) {

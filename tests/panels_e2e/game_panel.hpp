@@ -45,6 +45,8 @@ struct PanelDesktop {
   std::optional<nlohmann::json> state;
   // A compositing manager, so that a fade shows on screen.
   bool compositor = true;
+  // A window manager (openbox); without one the panels are placed and moved by the host alone.
+  bool window_manager = true;
 };
 
 class GamePanelTest : public ::testing::Test {
@@ -108,6 +110,9 @@ std::string moving_2048_arrow(const nlohmann::json& state);
 
 // A click of the left button at (x, y).
 void click_at(int x, int y);
+// A click of the right button at (x, y), as a player tries first on a board; the context menu it
+// asks for is the web view's.
+void right_click_at(int x, int y);
 // A press of the left button at (x, y), a drag of (dx, dy) in `steps` steps, a release.
 void drag_by(int x, int y, int dx, int dy, int steps = 4);
 

@@ -88,5 +88,40 @@ TEST_F(MinesPanel, ATapAfterTheTurnIsStoredWithItsSummaryAndTheFieldComesBackAft
   }
 }
 
+// A right click is the first thing many players try on a mine field; the left click after it
+// (and after a middle click) opens its cell at once.
+TEST_F(MinesPanel, TheFirstLeftClickAfterARightOrMiddleClickOpensItsCell) {
+  ASSERT_EQ(hook("/arm").status, 200);
+  ASSERT_TRUE(stored_when([](const json& s) { return s.is_object(); }).is_object())
+      << host().stderr_text();
+  const auto board = shown_board();
+  ASSERT_TRUE(board) << "the panel never drew its field";
+
+  const auto [rx, ry] = cell_centre(*board, 10);
+  right_click_at(rx, ry);
+  const auto [x, y] = cell_centre(*board, 27);
+  click_at(x, y);
+  const json opened = stored_when(
+      [](const json& s) { return s.is_object() && s["felder"][27]["offen"] == true; }, 10s);
+  ASSERT_EQ(opened["felder"][27]["offen"], true)
+      << "the left click after the right click was lost: " << opened["summary"];
+
+  // Then a middle click, and a left click on a closed safe cell.
+  int next = -1;
+  for (int i = 0; i < 64 && next < 0; ++i) {
+    const json& cell = opened["felder"][i];
+    if (!cell["mine"].get<bool>() && !cell["offen"].get<bool>() && !cell["fahne"].get<bool>())
+      next = i;
+  }
+  ASSERT_GE(next, 0);
+  run_tool({"xdotool", "mousemove", std::to_string(rx), std::to_string(ry), "click", "2"});
+  const auto [nx, ny] = cell_centre(*board, next);
+  click_at(nx, ny);
+  const json later = stored_when(
+      [&](const json& s) { return s.is_object() && s["felder"][next]["offen"] == true; }, 10s);
+  EXPECT_EQ(later["felder"][next]["offen"], true)
+      << "the left click after the middle click was lost: " << later["summary"];
+}
+
 } // namespace
 } // namespace lt::test

@@ -70,5 +70,25 @@ TEST_F(DesktopPicker, TheCurrentGamesTileIsDrawnWithItsWholeBorder) {
       << png << ": the left border is " << pixel_at(png, field.x, middle_y);
 }
 
+// A right click on the board, then a click on the picker button: the button acts at once.
+TEST_F(DesktopPicker, AButtonActsOnTheFirstClickAfterARightClick) {
+  ASSERT_EQ(hook("/arm", "picker").status, 200);
+  const auto field = shown_board();
+  ASSERT_TRUE(field) << "the panel never drew its board\n" << host().stderr_text();
+  const auto g = geometry(panel());
+  ASSERT_TRUE(g);
+
+  right_click_at(field->x + field->width / 2, field->y + field->height / 2);
+  click_at(g->x + g->width - 50, g->y + 16);
+  std::string png;
+  EXPECT_TRUE(eventually(
+      [&] {
+        png = screenshot("picker-after-right-" + std::to_string(getpid()));
+        return pixel_at(png, field->x + 40, field->y) == ACCENT;
+      },
+      10s))
+      << "the picker did not open: " << png;
+}
+
 } // namespace
 } // namespace lt::test

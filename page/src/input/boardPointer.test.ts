@@ -25,8 +25,9 @@ function board(takes: boolean) {
     move: (at) => void told.push(['move', at]),
     release: (at) => void told.push(['release', at]),
   }
-  const event = (button: number, x = 30, y = 40) =>
-    ({ button, pointerId: 7, clientX: x, clientY: y, currentTarget: element }) as unknown as PointerEvent<Element>
+  // `button` is -1 for a move that changes no button; `buttons` the buttons held afterwards.
+  const event = (button: number, x = 30, y = 40, buttons = 0) =>
+    ({ button, buttons, pointerId: 7, clientX: x, clientY: y, currentTarget: element }) as unknown as PointerEvent<Element>
   return { held, told, input, event }
 }
 
@@ -74,7 +75,7 @@ describe('boardPointer', () => {
     const b = board(true)
     const props = boardPointer(false, b.input)
     props.onPointerDown!(b.event(0))
-    props.onPointerMove!(b.event(0, 50, 40))
+    props.onPointerMove!(b.event(-1, 50, 40, 1))
     props[end]!(b.event(0, 60, 40))
     expect(b.held.has(7)).toBe(false)
     expect(b.told.map(([what]) => what)).toEqual(['press', 'move', 'release'])
@@ -83,8 +84,24 @@ describe('boardPointer', () => {
   it('passes moves and releases on without a press (the game decides what they mean)', () => {
     const b = board(true)
     const props = boardPointer(false, b.input)
-    props.onPointerMove!(b.event(0))
+    props.onPointerMove!(b.event(-1))
     expect(() => props.onPointerUp!(b.event(0))).not.toThrow()
     expect(b.told.map(([what]) => what)).toEqual(['move', 'release'])
+  })
+
+  // While another button is held, the primary button's press and release come as moves.
+  const chords: [string, [number, number][], string[], boolean][] = [
+    // name, moves (button, buttons), told, held at the end
+    ['a primary press while the secondary is held', [[0, 3]], ['press'], true],
+    ['…and its release', [[0, 3], [-1, 3], [0, 2]], ['press', 'move', 'release'], false],
+    ['a press of the middle button while the primary is held is a move', [[1, 5]], ['move'], false],
+    ['a plain move', [[-1, 2]], ['move'], false],
+  ]
+  it.each(chords)('%s', (_name, moves, told, held) => {
+    const b = board(true)
+    const props = boardPointer(false, b.input)
+    for (const [button, buttons] of moves) props.onPointerMove!(b.event(button, 30, 40, buttons))
+    expect(b.told.map(([what]) => what)).toEqual(told)
+    expect(b.held.has(7)).toBe(held)
   })
 })

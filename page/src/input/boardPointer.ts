@@ -1,11 +1,12 @@
 // The pointer wiring every board drawing shares. A press of the primary button may take the
-// pointer until it is let go; a release and a cancelled pointer end a press alike; a board that
-// is only a picture (still: a thumbnail, an ended game) has no handlers and `pointer-events:
-// none`, so presses go to whatever holds the drawing. Each game keeps its own rules (which press
-// it takes, its thresholds) in the BoardInput it hands its board.
+// pointer until it is let go, also one made while another button is held; a release and a
+// cancelled pointer end a press alike; a board that is only a picture (still: a thumbnail, an
+// ended game) has no handlers and `pointer-events: none`, so presses go to whatever holds the
+// drawing. Each game keeps its own rules (which press it takes, its thresholds) in the
+// BoardInput it hands its board.
 
 import type { CSSProperties, PointerEvent, PointerEventHandler } from 'react'
-import { capturePointer, isPrimaryPress, releasePointer, type ScreenRect } from './pointer'
+import { capturePointer, chordedPrimary, isPrimaryPress, releasePointer, type ScreenRect } from './pointer'
 
 /** The pointer's position on screen and the board's rectangle there, for `cellAt` and the like. */
 export interface BoardPoint {
@@ -44,15 +45,24 @@ export function boardPointer<E extends Element>(
 ): BoardPointerProps<E> {
   if (still) return { style: { pointerEvents: 'none' } }
   if (input === undefined) return {}
+  const press = (event: PointerEvent<E>) => {
+    if (input.press(pointAt(event))) capturePointer(event)
+  }
   const end = (event: PointerEvent<E>) => {
     releasePointer(event)
     input.release?.(pointAt(event))
   }
   return {
     onPointerDown: (event) => {
-      if (isPrimaryPress(event) && input.press(pointAt(event))) capturePointer(event)
+      if (isPrimaryPress(event)) press(event)
     },
-    onPointerMove: (event) => input.move?.(pointAt(event)),
+    // A press or release of the primary button while another button is held.
+    onPointerMove: (event) => {
+      const chord = chordedPrimary(event)
+      if (chord === 'press') press(event)
+      else if (chord === 'release') end(event)
+      else input.move?.(pointAt(event))
+    },
     onPointerUp: end,
     onPointerCancel: end,
   }

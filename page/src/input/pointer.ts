@@ -17,6 +17,17 @@ export function isPrimaryPress(event: Pick<PointerLike, 'button'>): boolean {
   return event.button === 0
 }
 
+/**
+ * What a pointermove says of the primary button. While another button is held, a press or a
+ * release of the primary button fires no pointerdown or pointerup: it comes as a pointermove whose
+ * `button` is 0 (a plain move has -1), with the primary bit of `buttons` set for the press and
+ * clear for the release. A press is a press, whichever buttons the pointer holds besides.
+ */
+export function chordedPrimary(event: { button: number; buttons: number }): 'press' | 'release' | null {
+  if (event.button !== 0) return null
+  return (event.buttons & 1) !== 0 ? 'press' : 'release'
+}
+
 /** Keeps the pointer on the pressed element until it is released, wherever it goes meanwhile. */
 export function capturePointer(event: PointerLike): void {
   event.currentTarget.setPointerCapture(event.pointerId)

@@ -66,7 +66,7 @@ await check('no session: demo labels, no game, no picker; close still works', {
   assert.deepEqual(await calls(page, 'dismiss'), [{}])
 })
 
-await check('a press on the wordmark drags by screen steps, one on a button does not', {
+await check('a press on the wordmark drags by screen steps and the last one at the release, one on a button does not', {
   init: host(),
 }, async (page) => {
   const mark = await page.locator('.wordmark').boundingBox()
@@ -77,14 +77,18 @@ await check('a press on the wordmark drags by screen steps, one on a button does
   await page.mouse.move(mark.x + 12, mark.y + 9)
   await page.mouse.up()
   await page.mouse.move(mark.x + 40, mark.y + 40)
-  assert.deepEqual(await calls(page, 'drag_by'), [{ dx: 10, dy: 0 }, { dx: -3, dy: 4 }])
+  assert.deepEqual(await calls(page, 'drag_by'), [
+    { dx: 10, dy: 0 },
+    { dx: -3, dy: 4 },
+    { dx: 0, dy: 0 },
+  ])
 
   const close = await page.getByRole('button', { name: 'Fenster schließen' }).boundingBox()
   await page.mouse.move(close.x + 5, close.y + 5)
   await page.mouse.down()
   await page.mouse.move(close.x - 30, close.y + 20)
   await page.mouse.up()
-  assert.equal((await calls(page, 'drag_by')).length, 2)
+  assert.equal((await calls(page, 'drag_by')).length, 3)
 })
 
 await check('picker: tiles, summaries, today tile; a tile click switches through the host', {

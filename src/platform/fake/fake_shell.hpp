@@ -49,6 +49,7 @@ public:
   std::optional<PhysicalPosition> outer_position() const override { return outer_position_; }
   Status set_position(double x, double y) override;
   Status move_by_user(double x, double y) override;
+  std::optional<PointerGrip> pointer_grip() const override { return grip_; }
   Status close() override;
   Status emit(const std::string& event, const nlohmann::json& payload) override;
   void* native_handle() override { return nullptr; }
@@ -57,6 +58,8 @@ public:
   void set_scale_factor(std::optional<double> v) { scale_ = v; }
   void set_inner_size(std::optional<PhysicalSize> v) { inner_size_ = v; }
   void set_outer_position(std::optional<PhysicalPosition> v) { outer_position_ = v; }
+  // How the user holds the window with the pointer (none: the window system does not tell).
+  void set_pointer_grip(std::optional<PointerGrip> v) { grip_ = v; }
   // A non-empty text makes set_position / emit fail with it.
   void fail_set_position(std::string error) { set_position_error_ = std::move(error); }
   void fail_emit(std::string error) { emit_error_ = std::move(error); }
@@ -81,6 +84,7 @@ private:
   std::optional<double> scale_ = 1.0;
   std::optional<PhysicalSize> inner_size_;
   std::optional<PhysicalPosition> outer_position_ = PhysicalPosition{0, 0};
+  std::optional<PointerGrip> grip_;
   std::string set_position_error_, emit_error_;
   std::vector<EmittedEvent> emitted_;
   std::vector<std::pair<double, double>> positions_;

@@ -10,6 +10,7 @@
 
 #include "platform/gtk/event_gate.hpp"
 #include "platform/gtk/first_frame.hpp"
+#include "platform/gtk/pointer_grip.hpp"
 #include "platform/gtk/reload_pacer.hpp"
 #include "platform/gtk/spare_view.hpp"
 #include "platform/gtk_shell.hpp"
@@ -40,6 +41,7 @@ public:
   std::optional<PhysicalPosition> outer_position() const override;
   Status set_position(double x, double y) override;
   Status move_by_user(double x, double y) override;
+  std::optional<PointerGrip> pointer_grip() const override { return grip_.grip(); }
   Status close() override;
   Status emit(const std::string& event, const nlohmann::json& payload) override;
   void* native_handle() override { return window_; }
@@ -84,6 +86,7 @@ private:
   std::optional<PhysicalSize> last_size_;
   std::optional<PhysicalPosition> last_position_;
   MoveOrigin origin_;
+  PointerGripTracker grip_;
 };
 
 class GtkShell final : public Shell {

@@ -116,6 +116,7 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSettings& settings,
   // The web view is where the pointer usually is; it takes its crossings itself.
   g_signal_connect(view_, "leave-notify-event", G_CALLBACK(on_crossing), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  grip_.attach(window_, GTK_WIDGET(view_));
 
   gtk_widget_show(GTK_WIDGET(view_));
   if (settings.visible)
@@ -136,6 +137,7 @@ void GtkWebWindow::load_page() {
 
 GtkWebWindow::~GtkWebWindow() {
   cancel_reload();
+  grip_.detach();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_)
@@ -364,6 +366,7 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
 // manager; nothing of this window stays connected to either, and the window forgets both: the
 // spare may let go of them at once (when it keeps another view already).
 void GtkWebWindow::hand_over_view() {
+  grip_.detach();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_object_ref(view_);
@@ -427,6 +430,7 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   self->closing_ = true;
   self->cancel_reload();
+  self->grip_.detach();
   // A view handed over to the spare is no longer this window's (view_ is null then).
   if (self->view_)
     g_signal_handlers_disconnect_by_data(self->view_, self);
