@@ -31,13 +31,12 @@ namespace {
 }
 
 // The one place where a running host ends because its folder is no longer its own: the name came
-// to lead to a folder of another account. (No other host can have it: the lock is the name's.)
-// Runs on whichever thread found it, inside its write or the keeper: the process ends before that
-// write happens. Answers still waiting for a save are never sent.
-void end_for_lost_folder(Core& core, const std::filesystem::path& dir) {
+// to lead to a folder of another account, or to one that another host locked first
+// (data_dir_guard.hpp). Runs on whichever thread found it, inside its write or the keeper: the
+// process ends before that write happens. Answers still waiting for a save are never sent.
+void end_for_lost_folder(Core& core, const std::string& line) {
   begin_host_end(core);
-  end_now("Der Datenordner " + dir.string() +
-          " gehört jetzt einem anderen Konto; dieser lumatrellis endet.");
+  end_now(line);
 }
 
 // What the keeper knows. Its passes run one at a time, on the watch's thread or a caller's.
@@ -54,14 +53,17 @@ struct Keeper {
   bool plugin_failure_told = false;
 };
 
+bool record_on_disk(Core& core);
+
 Keeper& keeper() {
   static Keeper* instance = new Keeper; // lives until the process ends, like the watch's thread
   return *instance;
 }
 
 // Makes the folder whole again: whatever of the host's files is missing is written. With the
-// keeper's lock held.
-void make_whole(Keeper& k) {
+// keeper's lock held. At the end (`ending`), the record is written whenever the file does not
+// hold it as it stands, and the caller waits for it.
+void make_whole(Keeper& k, bool ending = false) {
   Core& core = *k.core;
   const std::filesystem::path& dir = core.data_dir;
   if (!create_private_dir(dir) || !claim_data_dir(dir).may_write())
@@ -77,8 +79,9 @@ void make_whole(Keeper& k) {
   sync_always_marker(core);
   std::error_code ec;
   const bool record_kept = k.record_at_start || newest_change() > 0;
-  if (record_kept && (other_folder || !std::filesystem::exists(
-                                          std::filesystem::symlink_status(core.state_path, ec))))
+  if (record_kept && (ending ? !record_on_disk(core)
+                             : other_folder || !std::filesystem::exists(
+                                                   std::filesystem::symlink_status(core.state_path, ec))))
     save_store_again(core); // written by the saver's thread right after this
   if (other_folder || !std::filesystem::exists(std::filesystem::symlink_status(dir / "host", ec)))
     note_start_command(dir);
@@ -89,6 +92,12 @@ void make_whole(Keeper& k) {
       diag(*failed);
     }
   }
+}
+
+// Whether "state.json" holds the record as it stands now.
+bool record_on_disk(Core& core) {
+  const Result<std::string> bytes = serialize_persisted(store_snapshot(core));
+  return bytes && read_whole_file(core.state_path, MAX_STATE_FILE) == *bytes;
 }
 
 void look() {
@@ -102,10 +111,13 @@ void look() {
 
 void hold_data_dir(const std::filesystem::path& dir) {
   // Lives as long as the process: the lock goes with it, however it ends.
-  const auto* lock = new DataDirLock(dir);
+  auto* lock = new DataDirLock(dir);
   switch (lock->state()) {
   case DataDirLock::State::HeldByOther:
-    end_now("Ein anderer lumatrellis läuft schon mit " + dir.string() + "; dieser Start endet.");
+    end_now("Ein anderer lumatrellis läuft schon mit " + dir.string() +
+            (lock->holder() > 0 ? " (Prozess " + std::to_string(lock->holder()) + ")"
+                                : std::string()) +
+            "; dieser Start endet.");
   case DataDirLock::State::Unavailable:
     end_now("Der Datenordner " + dir.string() + " lässt sich nicht sperren (" + lock->error() +
             "); dieser Start endet.");
@@ -118,11 +130,11 @@ void hold_data_dir(const std::filesystem::path& dir) {
   // Temporary files of a host that ended in the middle of a write.
   for (const char* name : {"state.json", "port", "always", "host"})
     remove_leftover_temps(dir / name);
-  guard_data_dir(dir);
+  guard_data_dir(dir, lock);
 }
 
 void keep_data_dir(std::shared_ptr<Core> core) {
-  on_data_dir_lost([core](const std::filesystem::path& dir) { end_for_lost_folder(*core, dir); });
+  on_data_dir_lost([core](const std::string& line) { end_for_lost_folder(*core, line); });
   {
     Keeper& k = keeper();
     std::lock_guard hold(k.mutex);
@@ -150,6 +162,22 @@ void keep_plugin_copy(const std::filesystem::path& shipped_plugin) {
     k.shipped_plugin = shipped_plugin;
   }
   look(); // the folder may have gone while the hook-up ran
+}
+
+} // namespace lt
+
+namespace lt {
+
+void leave_data_dir_whole(Core& core) {
+  core.saver.flush();
+  {
+    Keeper& k = keeper();
+    std::lock_guard hold(k.mutex);
+    if (k.core)
+      make_whole(k, true);
+    k.core.reset(); // from now on the watch's looks do nothing
+  }
+  core.saver.flush();
 }
 
 } // namespace lt

@@ -26,4 +26,9 @@ void keep_data_dir(std::shared_ptr<Core> core);
 // start's Claude Code hook-up has made the copy.
 void keep_plugin_copy(const std::filesystem::path& shipped_plugin);
 
+// At the host's end, after its last change: the folder and its record as they stand now are on
+// disk when this returns, whatever the watch has seen so far (a "state.json" or the whole folder
+// removed a moment before). Keeps nothing from then on.
+void leave_data_dir_whole(Core& core);
+
 } // namespace lt
