@@ -41,7 +41,7 @@ void end_for_lost_folder(Core& core, const std::string& line) {
 
 // What the keeper knows. Its passes run one at a time, on the watch's thread or a caller's.
 struct Keeper {
-  std::mutex mutex;
+  std::mutex mutex; // first in the lock order (data_folder.hpp)
   std::shared_ptr<Core> core;
   std::optional<std::filesystem::path> shipped_plugin;
   // The folder the last pass found (device and inode): another one lacks the record.
@@ -53,12 +53,24 @@ struct Keeper {
   bool plugin_failure_told = false;
 };
 
-bool record_on_disk(Core& core);
+// The folder's one owner, for the whole process (the host's threads are never joined): its lock,
+// the watch on it, and the keeper the watch wakes.
+struct DataFolder {
+  std::unique_ptr<DataDirLock> lock; // take_data_folder; used under the guard's lock
+  std::unique_ptr<DataDirWatch> watch; // keep_data_folder_whole
+  Keeper keeper;
+};
 
-Keeper& keeper() {
-  static Keeper* instance = new Keeper; // lives until the process ends, like the watch's thread
+DataFolder& data_folder() {
+  static DataFolder* instance = new DataFolder;
   return *instance;
 }
+
+Keeper& keeper() {
+  return data_folder().keeper;
+}
+
+bool record_on_disk(Core& core);
 
 // Makes the folder whole again: whatever of the host's files is missing is written. With the
 // keeper's lock held. At the end (`ending`), the record is written whenever the file does not
@@ -109,9 +121,10 @@ void look() {
 
 } // namespace
 
-void hold_data_dir(const std::filesystem::path& dir) {
+void take_data_folder(const std::filesystem::path& dir) {
   // Lives as long as the process: the lock goes with it, however it ends.
-  auto* lock = new DataDirLock(dir);
+  data_folder().lock = std::make_unique<DataDirLock>(dir);
+  DataDirLock* lock = data_folder().lock.get();
   switch (lock->state()) {
   case DataDirLock::State::HeldByOther:
     end_now("Ein anderer lumatrellis läuft schon mit " + dir.string() +
@@ -133,7 +146,7 @@ void hold_data_dir(const std::filesystem::path& dir) {
   guard_data_dir(dir, lock);
 }
 
-void keep_data_dir(std::shared_ptr<Core> core) {
+void keep_data_folder_whole(std::shared_ptr<Core> core) {
   on_data_dir_lost([core](const std::string& line) { end_for_lost_folder(*core, line); });
   {
     Keeper& k = keeper();
@@ -149,9 +162,9 @@ void keep_data_dir(std::shared_ptr<Core> core) {
         std::filesystem::exists(std::filesystem::symlink_status(core->state_path, ec));
   }
   // Lives as long as the process, like the host's other threads.
-  static DataDirWatch* const watch =
-      new DataDirWatch(core->data_dir, {"state.json", "always", "port", "plugin", "host"}, look);
-  (void)watch;
+  data_folder().watch = std::make_unique<DataDirWatch>(
+      core->data_dir, std::vector<std::string>{"state.json", "always", "port", "plugin", "host"},
+      look);
   look(); // the folder may have gone since it was locked, before the watch began
 }
 
@@ -164,11 +177,7 @@ void keep_plugin_copy(const std::filesystem::path& shipped_plugin) {
   look(); // the folder may have gone while the hook-up ran
 }
 
-} // namespace lt
-
-namespace lt {
-
-void leave_data_dir_whole(Core& core) {
+void leave_data_folder_whole(Core& core) {
   core.saver.flush();
   {
     Keeper& k = keeper();
