@@ -150,11 +150,11 @@ bool on_run_event(const AppHandle& app, const RunEvent& event) {
     // Already begun for an end the host chose; not yet for a lost display.
     begin_host_end(*core);
     commit_pending_size(*core);
-    remove_own_port_file(core->data_dir);
     // The newest record on disk, also when the folder or its record went a moment ago and the
     // watch has not put them back yet.
     leave_data_folder_whole(*core);
     save_again_if_failing(*core);
+    remove_own_port_file(core->data_dir);
     return true;
   }
   case RunEvent::Kind::ExitRequested:
