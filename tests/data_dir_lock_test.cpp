@@ -489,8 +489,9 @@ TEST(DataDirWatch, TellsWhenTheFolderOrANamedEntryGoes) {
         [&] { return looks.load() > before && read_whole_file(dir / "port", 16) == "1"; }))
         << "way " << way << ": no word";
   }
-  // Other files in the folder and other names beside it are none of the watch's business.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Other files in the folder and other names beside it are none of the watch's business. (The
+  // last restore's own rename brings one more look first: wait until it is through.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   const int settled = looks.load();
   for (int i = 0; i < 20; ++i) {
     test::write_file(dir / ("file" + std::to_string(i)), "x");

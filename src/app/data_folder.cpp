@@ -86,8 +86,9 @@ void make_whole(Keeper& k, bool ending = false) {
   const bool other_folder = st.st_dev != k.dev || st.st_ino != k.ino;
   k.dev = st.st_dev;
   k.ino = st.st_ino;
-  // "port" first: without it no hook reaches the host.
-  keep_port_file(dir);
+  // "port" first: without it no hook reaches the host. At the end it goes anyway.
+  if (!ending)
+    keep_port_file(dir);
   sync_always_marker(core);
   std::error_code ec;
   const bool record_kept = k.record_at_start || newest_change() > 0;
