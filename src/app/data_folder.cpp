@@ -56,7 +56,7 @@ struct Keeper {
 // The folder's one owner, for the whole process (the host's threads are never joined): its lock,
 // the watch on it, and the keeper the watch wakes.
 struct DataFolder {
-  std::unique_ptr<DataDirLock> lock; // take_data_folder; used under the guard's lock
+  std::unique_ptr<DataDirLock> lock;   // take_data_folder; used under the guard's lock
   std::unique_ptr<DataDirWatch> watch; // keep_data_folder_whole
   Keeper keeper;
 };
@@ -92,9 +92,10 @@ void make_whole(Keeper& k, bool ending = false) {
   sync_always_marker(core);
   std::error_code ec;
   const bool record_kept = k.record_at_start || newest_change() > 0;
-  if (record_kept && (ending ? !record_on_disk(core)
-                             : other_folder || !std::filesystem::exists(
-                                                   std::filesystem::symlink_status(core.state_path, ec))))
+  if (record_kept &&
+      (ending ? !record_on_disk(core)
+              : other_folder ||
+                    !std::filesystem::exists(std::filesystem::symlink_status(core.state_path, ec))))
     save_store_again(core); // written by the saver's thread right after this
   if (other_folder || !std::filesystem::exists(std::filesystem::symlink_status(dir / "host", ec)))
     note_start_command(dir);
@@ -128,10 +129,10 @@ void take_data_folder(const std::filesystem::path& dir) {
   DataDirLock* lock = data_folder().lock.get();
   switch (lock->state()) {
   case DataDirLock::State::HeldByOther:
-    end_now("Ein anderer lumatrellis läuft schon mit " + dir.string() +
-            (lock->holder() > 0 ? " (Prozess " + std::to_string(lock->holder()) + ")"
-                                : std::string()) +
-            "; dieser Start endet.");
+    end_now(
+        "Ein anderer lumatrellis läuft schon mit " + dir.string() +
+        (lock->holder() > 0 ? " (Prozess " + std::to_string(lock->holder()) + ")" : std::string()) +
+        "; dieser Start endet.");
   case DataDirLock::State::Unavailable:
     end_now("Der Datenordner " + dir.string() + " lässt sich nicht sperren (" + lock->error() +
             "); dieser Start endet.");

@@ -171,8 +171,7 @@ DataDirLock::State DataDirLock::take_folder() {
       pass_over(h.uid, "folder");
   } else if (rc != 0 && !unlockable_told_) {
     unlockable_told_ = true;
-    diag("Der Datenordner " + dir_.string() + " lässt sich nicht sperren (" +
-         std::strerror(errno) +
+    diag("Der Datenordner " + dir_.string() + " lässt sich nicht sperren (" + std::strerror(errno) +
          "); ein zweiter lumatrellis, der ihn auf einem anderen Weg erreicht (ein Bind-Mount, "
          "ein anderer Netz-Namensraum), wird nicht abgewiesen.");
   }
@@ -188,8 +187,8 @@ void DataDirLock::pass_over(uid_t uid, const char* what) {
   passed_over_.insert(uid);
   if (!told_.insert(std::string(what) + ":" + std::to_string(uid)).second)
     return;
-  const std::string account =
-      uid == UNKNOWN_ACCOUNT ? std::string("Ein unbekanntes Konto") : "Das Konto " + account_text(uid);
+  const std::string account = uid == UNKNOWN_ACCOUNT ? std::string("Ein unbekanntes Konto")
+                                                     : "Das Konto " + account_text(uid);
   if (std::strcmp(what, "name") == 0)
     diag(account + " belegt einen Namen, mit dem lumatrellis den Datenordner " + dir_.string() +
          " sperrt; er wird übergangen, es gilt die Sperre am Ordner selbst.");

@@ -94,9 +94,9 @@ TEST(OneHostPerDataFolder, ASecondHostThroughAnotherWayIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Inside: the bind mount or the loopback, then the host (the word after the script).
-    const std::string setup = c.bind ? "mount --bind '" + (home / ".local/share").string() +
-                                           "' '" + bound.string() + "'"
-                                     : "ip link set lo up";
+    const std::string setup =
+        c.bind ? "mount --bind '" + (home / ".local/share").string() + "' '" + bound.string() + "'"
+               : "ip link set lo up";
     std::vector<std::string> launcher = {"/usr/bin/unshare"};
     launcher.insert(launcher.end(), c.unshare.begin(), c.unshare.end());
     std::vector<std::string> probe(launcher.begin() + 1, launcher.end());
@@ -156,10 +156,10 @@ sys.stdin.read()
     lt::test::write_file(program, script);
     ::chmod(home.path().c_str(), 0755);
     // Not inherited by the hosts ("e"): the holder ends when the test closes its input.
-    FILE* holder = ::popen(("exec /usr/sbin/runuser -u nobody -- /usr/bin/python3 '" +
-                            program.string() + "'" + names)
-                               .c_str(),
-                           "we");
+    FILE* holder = ::popen(
+        ("exec /usr/sbin/runuser -u nobody -- /usr/bin/python3 '" + program.string() + "'" + names)
+            .c_str(),
+        "we");
     ASSERT_NE(holder, nullptr);
     // popen gives no standard output here: wait until the names show in the kernel's list.
     const std::string first_name = "@" + data_dir_lock_names(data).front();
