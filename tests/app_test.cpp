@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "app/hook_startup.hpp"
+#include "app/port_file.hpp"
 #include "core_fixture.hpp"
 
 namespace lt {

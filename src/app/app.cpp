@@ -100,13 +100,13 @@ Status on_setup(const AppHandle& app) {
   if (!dir)
     return Error{dir.error()};
   (void)create_private_dir(*dir); // a folder that cannot be made: every write into it fails
-  hold_data_dir(*dir);
+  take_data_folder(*dir);
   note_start_command(*dir);
 
   Persisted loaded = load_persisted(*dir / "state.json");
   auto core = std::make_shared<Core>(*dir / "state.json", std::move(loaded), *dir);
   app.manage(core);
-  keep_data_dir(core); // writes the marker "always" as the record has it
+  keep_data_folder_whole(core); // writes the marker "always" as the record has it
   quit_on_signals(app);
 
   // Arrow-key listener, first among the host's threads; a host without a desktop has no key
@@ -150,6 +150,9 @@ bool on_run_event(const AppHandle& app, const RunEvent& event) {
     // Already begun for an end the host chose; not yet for a lost display.
     begin_host_end(*core);
     commit_pending_size(*core);
+    // The newest record on disk, also when the folder or its record went a moment ago and the
+    // watch has not put them back yet.
+    leave_data_folder_whole(*core);
     save_again_if_failing(*core);
     remove_own_port_file(core->data_dir);
     return true;

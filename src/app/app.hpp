@@ -27,8 +27,8 @@ Status on_setup(const AppHandle& app);
 
 // The run-event callback. Returns false to refuse an exit request: only a request while Core is
 // quitting, or one with RESTART_EXIT_CODE, is let through. At the exit event and when the display
-// is lost it first stops taking requests (host_end.hpp), then saves a pending panel size and
-// deletes the file "port".
+// is lost it first stops taking requests (host_end.hpp), then saves a pending panel size, leaves
+// the data folder with its newest record on disk (data_folder.hpp) and deletes the file "port".
 bool on_run_event(const AppHandle& app, const RunEvent& event);
 
 } // namespace lt

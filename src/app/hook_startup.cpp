@@ -1,22 +1,11 @@
 #include "app/hook_startup.hpp"
 
-#include <cstdio>
-#include <string>
-#include <unistd.h>
-
 #include "app/hook_handler.hpp"
-#include "app/port_file.hpp"
 #include "base/threads.hpp"
 #include "domain/core.hpp"
 #include "link/hook_server.hpp"
 
 namespace lt {
-
-void publish_hook_port(const std::filesystem::path& data_dir, std::uint16_t port) {
-  publish_port_file(data_dir, port);
-  const std::string line = "lumatrellis hört auf 127.0.0.1:" + std::to_string(port) + "\n";
-  [[maybe_unused]] const auto written = ::write(2, line.data(), line.size());
-}
 
 Result<std::uint16_t> start_hook_server(const AppHandle& app) {
   auto handler = make_hook_handler(app);

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t MAX_PORT_FILE = 16;
 
 // The publish, every keep and the removal, one at a time: a keep never puts the file back after
-// the removal at the quit.
+// the removal at the quit. Taken inside the keeper's pass, before the guard's (data_folder.hpp).
 std::mutex port_mutex;
 std::uint16_t published_port = 0; // 0: none (yet, or no more)
 bool failure_told = false;
@@ -45,6 +45,12 @@ void publish_port_file(const std::filesystem::path& data_dir, std::uint16_t port
   std::lock_guard hold(port_mutex);
   published_port = port;
   write_locked(data_dir);
+}
+
+void publish_hook_port(const std::filesystem::path& data_dir, std::uint16_t port) {
+  publish_port_file(data_dir, port);
+  const std::string line = "lumatrellis hört auf 127.0.0.1:" + std::to_string(port) + "\n";
+  [[maybe_unused]] const auto written = ::write(2, line.data(), line.size());
 }
 
 void keep_port_file(const std::filesystem::path& data_dir) {

@@ -18,9 +18,10 @@ namespace {
 
 constexpr std::uint32_t PARENT_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// In the folder: an entry that goes. A file the host replaces arrives by a rename onto its name
-// (IN_MOVED_TO), which is none of these.
-constexpr std::uint32_t DIR_EVENTS = IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
+// In the folder: an entry that goes, or that something else takes the place of by a rename onto
+// its name (IN_MOVED_TO: "port" written by another process). The host's own replacements arrive
+// the same way and bring a look that finds nothing to do.
+constexpr std::uint32_t DIR_EVENTS = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 // After a change, the look waits until no event has come for this long: after the folder itself
 // went, or after only a file in it did; and all in all about this long at most.
 constexpr int FOLDER_SETTLE_MS = 10;

@@ -1,7 +1,7 @@
 #pragma once
 // A watch on a data folder: the moment the folder is removed, moved away or replaced (or its
-// parent folder is), or one of the named entries in it is removed or moved away, `changed` runs,
-// so that the host can put back at once what it keeps there.
+// parent folder is), or one of the named entries in it is removed, moved away or replaced by a
+// rename, `changed` runs, so that the host can put back at once what it keeps there.
 //
 // `changed` runs once the events have settled (a removal of the whole folder takes its files one
 // by one), at most about half a second after the first.

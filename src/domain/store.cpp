@@ -21,7 +21,8 @@ namespace {
 
 // Every save of the process goes through this lock, from the check of the data folder until the
 // rename is on disk, so saves reach the file in the order of their changes. It is never held
-// together with a lock of Core.
+// together with a lock of Core; the data folder's guard is taken inside it (lock order:
+// app/data_folder.hpp).
 std::mutex save_mutex;
 // Per state file, the number of the newest change written to it (guarded by save_mutex).
 std::map<std::filesystem::path, std::uint64_t> newest_written;

@@ -90,6 +90,7 @@ Status copy_dir_all(const fs::path& from, const fs::path& to, const fs::path& he
 std::optional<std::string> refresh_plugin_copy(const fs::path& shipped, const fs::path& copy) {
   // The start's hook-up and the data folder's keeper may both find the copy out of date: one
   // copies, the other then finds it current. Each would remove the other's temporary files.
+  // Taken inside the keeper's pass, never with another of the folder's locks (app/data_folder.hpp).
   static std::mutex copying;
   std::lock_guard one_at_a_time(copying);
   std::error_code ec;

@@ -203,7 +203,8 @@ TEST(DataFolderReplaced, ASecondHostIsRefusedWhileTheFirstCannotMakeItAgain) {
     HostProcess second(options);
     EXPECT_EQ(second.wait_exit(std::chrono::seconds(20)), 1) << second.stderr_text();
     EXPECT_EQ(second.stderr_text(), "lumatrellis: Ein anderer lumatrellis läuft schon mit " +
-                                        data.string() + "; dieser Start endet.\n");
+                                        data.string() + " (Prozess " +
+                                        std::to_string(first->pid()) + "); dieser Start endet.\n");
 
     ::kill(first->pid(), SIGCONT);
     EXPECT_TRUE(eventually([&] { return state_in(data) == before; }))
@@ -281,8 +282,53 @@ TEST(DataFolderStorm, NoSecondHostRunsAndNoAcknowledgedTurnIsLost) {
   EXPECT_THAT(first->stderr_text(), Not(HasSubstr("endet")));
 }
 
+// Every clean end leaves the newest record on disk: "state.json", or the whole folder, removed a
+// moment before a quit signal or before the "/disarm" that ends the host, is written again before
+// the host is gone, whether or not its watch has seen the removal yet.
+TEST(DataFolderEnd, TheRecordIsOnDiskAfterEveryCleanEnd) {
+  struct Case {
+    bool whole_folder;
+    bool by_signal; // else the last "/disarm"
+    int delay_ms;   // between the removal and the end
+  };
+  std::vector<Case> cases;
+  for (const bool whole_folder : {false, true})
+    for (const bool by_signal : {true, false})
+      for (const int delay_ms : {0, 5, 20, 50})
+        cases.push_back({whole_folder, by_signal, delay_ms});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.whole_folder ? "folder" : "state.json") + " removed " +
+                 std::to_string(c.delay_ms) + " ms before " +
+                 (c.by_signal ? "SIGTERM" : "the last /disarm"));
+    TempDir home;
+    const fs::path data = data_of(home.path());
+    HostOptions options;
+    options.home = home.path();
+    HostProcess host(options);
+    ASSERT_NE(host.wait_for_port(), 0) << host.stderr_text();
+    ASSERT_EQ(host.post("/arm", R"({"session":"s1"})").status, 200);
+    turn(host);
+    turn(host);
+    const std::optional<Persisted> acknowledged = state_in(data);
+    ASSERT_TRUE(acknowledged && acknowledged->turns_today == 2);
+
+    if (c.whole_folder)
+      remove_under_host(data);
+    else
+      fs::remove(data / "state.json");
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.delay_ms));
+    if (c.by_signal)
+      ::kill(host.pid(), SIGTERM);
+    else
+      EXPECT_EQ(host.post("/disarm", R"({"session":"s1"})").body, R"({"quitting":true})");
+    EXPECT_EQ(host.wait_exit(), 0) << host.stderr_text();
+    EXPECT_EQ(state_in(data), acknowledged) << read_text_file(data / "state.json");
+  }
+}
+
 // `!trell` runs the tool through the link in ~/.local/bin, which leads into the plugin copy in the
-// folder, and finds the host through "port": whichever of them goes, it works again at once.
+// folder, and finds the host through "port": whichever of them goes or is replaced, it works
+// again at once.
 TEST(DataFolderWhole, TrellAnswersRightAfterTheFolderOrItsFilesGo) {
   TempDir home;
   const fs::path data = data_of(home.path());
@@ -294,6 +340,12 @@ TEST(DataFolderWhole, TrellAnswersRightAfterTheFolderOrItsFilesGo) {
       {"port removed", [&] { fs::remove(data / "port"); }},
       {"plugin copy removed", [&] { remove_under_host(data / "plugin"); }},
       {"folder moved away", [&] { fs::rename(data, home / "moved-away"); }},
+      // As a second host would write its own: a new file renamed onto the name.
+      {"port replaced",
+       [&] {
+         lt::testing::write_file(data / "port.other", "1");
+         fs::rename(data / "port.other", data / "port");
+       }},
   };
   for (const auto& [name, go] : ways) {
     go();
