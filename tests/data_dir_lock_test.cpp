@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/data_dir_guard.hpp"
+#include "base/data_dir_claim.hpp"
 #include "base/data_dir_lock.hpp"
 #include "base/data_dir_watch.hpp"
 #include "base/private_files.hpp"
@@ -406,10 +406,10 @@ TEST(DataDirGuard, OnlyAFolderOfAnotherAccountIsRefusedAndThatForGood) {
   const fs::path dir = root / "data";
   fs::create_directories(dir);
   std::vector<std::string> lost;
-  guard_data_dir(dir);
+  set_claimed_data_dir(dir);
   on_data_dir_lost([&](const std::string& line) { lost.push_back(line); });
 
-  EXPECT_EQ(claim_data_dir(root / "elsewhere").kind, DirClaim::Kind::Unguarded);
+  EXPECT_EQ(claim_data_dir(root / "elsewhere").kind, DirClaim::Kind::NotHeld);
   EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Ours);
   EXPECT_EQ(claim_data_dir(root / "." / "data").kind, DirClaim::Kind::Ours);
   fs::remove_all(dir);
@@ -429,9 +429,9 @@ TEST(DataDirGuard, OnlyAFolderOfAnotherAccountIsRefusedAndThatForGood) {
   }
   EXPECT_TRUE(lost.size() <= 1);
 
-  guard_data_dir({});
+  set_claimed_data_dir({});
   on_data_dir_lost(nullptr);
-  EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::Unguarded);
+  EXPECT_EQ(claim_data_dir(dir).kind, DirClaim::Kind::NotHeld);
 }
 
 // Waits up to five seconds for `done`.

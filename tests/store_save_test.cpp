@@ -99,7 +99,7 @@ TEST(StoreSave, PlantedLinksAreNotWrittenThrough) {
   Persisted on = record(1);
   on.always = true;
   Core core(dir / "state.json", on, dir.path());
-  sync_always_marker(core);
+  write_always_marker(core);
   EXPECT_EQ(read_file(target), "precious");
   EXPECT_EQ(load_persisted(dir / "state.json"), record(1));
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "state.json"));
@@ -109,7 +109,7 @@ TEST(StoreSave, PlantedLinksAreNotWrittenThrough) {
   std::filesystem::remove(dir / "always");
   std::filesystem::create_symlink(target, dir / "always");
   change_store(core, [](Persisted& p) { p.always = false; });
-  sync_always_marker(core);
+  write_always_marker(core);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "always")));
   EXPECT_EQ(read_file(target), "precious");
 }
@@ -124,7 +124,7 @@ TEST(StoreSave, FilesAre0600AndANewFolder0700) {
   Persisted on = record(1);
   on.always = true;
   Core core(data / "state.json", on, data);
-  sync_always_marker(core);
+  write_always_marker(core);
   ::umask(old_mask);
   ASSERT_TRUE(saved);
   const auto mode = [](const std::filesystem::path& p) {
@@ -356,7 +356,7 @@ TEST(AlwaysMarker, ExistsHoldingOneExactlyWhileOn) {
   Core core(dir / "state.json", record(1), dir.path());
   const auto always = [&](bool on) {
     change_store(core, [on](Persisted& p) { p.always = on; });
-    sync_always_marker(core);
+    write_always_marker(core);
   };
   always(false); // nothing to remove: silent
   EXPECT_FALSE(std::filesystem::exists(dir / "always"));

@@ -11,7 +11,7 @@
 #include "app/host_end.hpp"
 #include "app/port_file.hpp"
 #include "app/start_note.hpp"
-#include "base/data_dir_guard.hpp"
+#include "base/data_dir_claim.hpp"
 #include "base/data_dir_lock.hpp"
 #include "base/data_dir_watch.hpp"
 #include "base/diag.hpp"
@@ -32,7 +32,7 @@ namespace {
 
 // The one place where a running host ends because its folder is no longer its own: the name came
 // to lead to a folder of another account, or to one that another host locked first
-// (data_dir_guard.hpp). Runs on whichever thread found it, inside its write or the keeper: the
+// (data_dir_claim.hpp). Runs on whichever thread found it, inside its write or the keeper: the
 // process ends before that write happens. Answers still waiting for a save are never sent.
 void end_for_lost_folder(Core& core, const std::string& line) {
   begin_host_end(core);
@@ -56,7 +56,7 @@ struct Keeper {
 // The folder's one owner, for the whole process (the host's threads are never joined): its lock,
 // the watch on it, and the keeper the watch wakes.
 struct DataFolder {
-  std::unique_ptr<DataDirLock> lock;   // take_data_folder; used under the guard's lock
+  std::unique_ptr<DataDirLock> lock;   // take_data_folder; used under the claims' lock
   std::unique_ptr<DataDirWatch> watch; // keep_data_folder_whole
   Keeper keeper;
 };
@@ -89,7 +89,7 @@ void make_whole(Keeper& k, bool ending = false) {
   // "port" first: without it no hook reaches the host. At the end it goes anyway.
   if (!ending)
     keep_port_file(dir);
-  sync_always_marker(core);
+  write_always_marker(core);
   std::error_code ec;
   const bool record_kept = k.record_at_start || newest_change() > 0;
   if (record_kept &&
@@ -145,7 +145,7 @@ void take_data_folder(const std::filesystem::path& dir) {
   // Temporary files of a host that ended in the middle of a write.
   for (const char* name : {"state.json", "port", "always", "host"})
     remove_leftover_temps(dir / name);
-  guard_data_dir(dir, lock);
+  set_claimed_data_dir(dir, lock);
 }
 
 void keep_data_folder_whole(std::shared_ptr<Core> core) {

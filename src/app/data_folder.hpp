@@ -9,7 +9,7 @@
 // the end the folder and its newest record are left on disk.
 //
 // Words: the folder is *taken* once (its lock, data_dir_lock.hpp), *kept whole* by the keeper,
-// and *claimed* before every single write into it (data_dir_guard.hpp), which also locks a folder
+// and *claimed* before every single write into it (data_dir_claim.hpp), which also locks a folder
 // made anew.
 //
 // Lock order of the folder's locks, each taken only after those above it, never the other way:
@@ -19,7 +19,7 @@
 //   3. Core::store, for a copy of the record (the marker, the keeper), released before anything
 //      below is taken;
 //   4. the save's (domain/store.cpp), on the saver's thread;
-//   5. the guard's (base/data_dir_guard.cpp), inside every write's claim: a leaf.
+//   5. the claims' (base/data_dir_claim.cpp), inside every write's claim: a leaf.
 // The saver's own lock (domain/store_saver.hpp) is a leaf too: it calls back with nothing held.
 #include <filesystem>
 #include <memory>

@@ -226,7 +226,7 @@ std::optional<std::string> handle_hook(const AppHandle& app, HookRoute route,
   case HookRoute::Always: {
     const bool on = report.on.value_or(true);
     change_store(core, [&](Persisted& p) { p.always = on; });
-    sync_always_marker(core);
+    write_always_marker(core);
     if (on && !id.empty())
       change_session(app, core, HookRoute::Arm, id, report.pid);
     return compact(json{{"always", on}});

@@ -63,7 +63,7 @@ CommandAnswer onboarding_done(const AppHandle& app, Core& core, bool always) {
       p.always = true;
   });
   if (always)
-    sync_always_marker(core);
+    write_always_marker(core);
   (void)app.shell().run_on_main(broadcast_state_task(app));
   return json(nullptr);
 }

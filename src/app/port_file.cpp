@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "base/data_dir_guard.hpp"
+#include "base/data_dir_claim.hpp"
 #include "base/diag.hpp"
 #include "base/private_files.hpp"
 
@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t MAX_PORT_FILE = 16;
 
 // The publish, every keep and the removal, one at a time: a keep never puts the file back after
-// the removal at the quit. Taken inside the keeper's pass, before the guard's (data_folder.hpp).
+// the removal at the quit. Taken inside the keeper's pass, before the claims' lock (data_folder.hpp).
 std::mutex port_mutex;
 std::uint16_t published_port = 0; // 0: none (yet, or no more)
 bool failure_told = false;

@@ -147,7 +147,7 @@ DataDirLock::State DataDirLock::take_folder() {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
     ::close(fd);
-    return State::Held; // another account's: never locked, never written (data_dir_guard.hpp)
+    return State::Held; // another account's: never locked, never written (data_dir_claim.hpp)
   }
   int rc;
   while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {

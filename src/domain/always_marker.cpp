@@ -4,7 +4,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "base/data_dir_guard.hpp"
+#include "base/data_dir_claim.hpp"
 #include "base/private_files.hpp"
 #include "domain/core.hpp"
 #include "domain/store.hpp"
@@ -12,7 +12,9 @@
 namespace lt {
 namespace {
 
-std::mutex marker_mutex; // a leaf lock but for the store lock taken for the snapshot
+// Taken after the data folder's keeper and before Core::store (the lock order is written in
+// app/data_folder.hpp); the claim inside the write takes the claims' leaf lock.
+std::mutex marker_mutex;
 
 void write_locked(const std::filesystem::path& data_dir, bool on) {
   if (!claim_data_dir(data_dir).may_write())
@@ -26,7 +28,7 @@ void write_locked(const std::filesystem::path& data_dir, bool on) {
 
 } // namespace
 
-void sync_always_marker(Core& core) {
+void write_always_marker(Core& core) {
   std::lock_guard hold(marker_mutex);
   const bool on = store_snapshot(core).always;
   const std::filesystem::path marker = core.data_dir / "always";

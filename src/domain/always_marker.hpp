@@ -10,9 +10,9 @@ struct Core;
 
 // Makes the marker in Core's data folder match the record as it stands now: writes it (a new file
 // of mode 0600, never written through a link) or removes it; nothing when the folder is another
-// account's (data_dir_guard.hpp). Marker writes run one at a time and each reads the record
+// account's (data_dir_claim.hpp). Marker writes run one at a time and each reads the record
 // itself, so the last one always leaves the current value: a caller never passes a value of its
 // own, which a write from another thread could overtake.
-void sync_always_marker(Core& core);
+void write_always_marker(Core& core);
 
 } // namespace lt

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/data_dir_guard.hpp"
+#include "base/data_dir_claim.hpp"
 #include "base/diag.hpp"
 #include "base/private_files.hpp"
 #include "domain/core.hpp"

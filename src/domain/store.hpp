@@ -96,7 +96,7 @@ Result<std::string> serialize_persisted(const Persisted& p);
 // Writes the record to `state_path` atomically (a new file of mode 0600 under a fresh name, write,
 // fsync, rename, fsync of the directory; see private_files.hpp), creating the folder (0700) when
 // it is missing. On failure "state.json" keeps its old content and no temporary file is left.
-// The data folder this process holds (data_dir_guard.hpp) is checked first: when it belongs to
+// The data folder this process holds (data_dir_claim.hpp) is checked first: when it belongs to
 // another account now, nothing is written. Saves of the whole process are
 // serialised, so two threads never interleave on the temporary file.
 //

@@ -20,19 +20,19 @@ class DataDirLock;
 
 struct DirClaim {
   enum class Kind {
-    Unguarded, // not the folder this process holds: write as asked
+    NotHeld, // not the folder this process holds: write as asked
     Ours,      // this account's folder, locked by this process, or none yet
     NotOurs,   // another account's folder, or another host's: do not write
   };
-  Kind kind = Kind::Unguarded;
+  Kind kind = Kind::NotHeld;
   std::string why; // NotOurs: why, as a German phrase for the writer's failure line
 
   bool may_write() const { return kind != Kind::NotOurs; }
 };
 
 // From now on `dir` is the folder this process holds with `lock` (an empty path: none). The lock
-// lives as long as it is guarded; the guard's lock is the only one it is used under.
-void guard_data_dir(std::filesystem::path dir, DataDirLock* lock = nullptr);
+// lives as long as it is guarded; the claims' lock is the only one it is used under.
+void set_claimed_data_dir(std::filesystem::path dir, DataDirLock* lock = nullptr);
 
 // `lost` runs once, on the claiming thread, when a claim first finds the folder another
 // account's or another host's, with the line that says so; the host ends there. Every claim
@@ -40,8 +40,8 @@ void guard_data_dir(std::filesystem::path dir, DataDirLock* lock = nullptr);
 void on_data_dir_lost(std::function<void(const std::string& line)> lost);
 
 // Before a write into `dir`: checks that the folder its path leads to is this account's, and
-// locks it when it is not the one locked so far. Folders other than the guarded one are
-// Unguarded.
+// locks it when it is not the one locked so far. Folders other than the claimed one are
+// NotHeld.
 DirClaim claim_data_dir(const std::filesystem::path& dir);
 
 } // namespace lt

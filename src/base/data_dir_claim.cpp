@@ -1,4 +1,4 @@
-#include "base/data_dir_guard.hpp"
+#include "base/data_dir_claim.hpp"
 
 #include <mutex>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 namespace lt {
 namespace {
 
-struct Guard {
+struct ClaimedFolder {
   // A leaf lock: nothing else is taken while it is held (the folder's lock is plain calls).
   std::mutex mutex;
   std::filesystem::path dir;
@@ -19,8 +19,8 @@ struct Guard {
   std::string lost_why;
 };
 
-Guard& guard() {
-  static Guard* instance = new Guard; // lives until the process ends, threads never joined
+ClaimedFolder& claimed() {
+  static ClaimedFolder* instance = new ClaimedFolder; // lives until the process ends, threads never joined
   return *instance;
 }
 
@@ -30,20 +30,20 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 
 } // namespace
 
-void guard_data_dir(std::filesystem::path dir, DataDirLock* lock) {
-  std::lock_guard hold(guard().mutex);
-  guard().dir = std::move(dir);
-  guard().lock = lock;
-  guard().lost_why.clear();
+void set_claimed_data_dir(std::filesystem::path dir, DataDirLock* lock) {
+  std::lock_guard hold(claimed().mutex);
+  claimed().dir = std::move(dir);
+  claimed().lock = lock;
+  claimed().lost_why.clear();
 }
 
 void on_data_dir_lost(std::function<void(const std::string& line)> lost) {
-  std::lock_guard hold(guard().mutex);
-  guard().lost = std::move(lost);
+  std::lock_guard hold(claimed().mutex);
+  claimed().lost = std::move(lost);
 }
 
 DirClaim claim_data_dir(const std::filesystem::path& dir) {
-  Guard& g = guard();
+  ClaimedFolder& g = claimed();
   std::function<void()> report;
   DirClaim claim;
   {
