@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "domain/core.hpp"
+#include "hook_server_loop.hpp"
 #include "http_client.hpp"
 #include "link/hook_server.hpp"
 #include "temp_dir.hpp"
@@ -28,25 +29,11 @@ struct Call {
 class HookServerTest : public testing::Test {
 protected:
   void SetUp() override {
-    auto listener = bind_loopback(0);
-    ASSERT_TRUE(listener) << listener.error();
-    auto server = HookServer::start(std::move(*listener));
-    ASSERT_TRUE(server) << server.error();
-    stop_ = (*server)->stopper();
-    port_ = (*server)->port();
-    loop_ = std::thread([this, s = std::move(*server)]() mutable {
-      serve_hooks(
-          std::move(s),
-          [this](HookRoute route, const Report& report) { return handle(route, report); },
-          save_waiter(), [this] { return ending_.load(); });
-    });
+    server_.start([this](HookRoute route, const Report& report) { return handle(route, report); },
+                  save_waiter(), [this] { return ending_.load(); });
+    port_ = server_.port();
   }
-  void TearDown() override {
-    if (stop_)
-      stop_();
-    if (loop_.joinable())
-      loop_.join();
-  }
+  void TearDown() override { server_.stop(); }
 
   virtual SaveWaiter save_waiter() { return {}; }
 
@@ -76,9 +63,8 @@ protected:
   }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-  std::function<void()> stop_;
+  test::HookServerLoop server_;
   std::uint16_t port_ = 0;
-  std::thread loop_;
   // Set by a test body while the loop runs.
   std::atomic<int> delay_ms_{0};
   std::atomic<int> inside_{0}, max_inside_{0};

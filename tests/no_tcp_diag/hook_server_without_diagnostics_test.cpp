@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../hook_server_loop.hpp"
 #include "../http_client.hpp"
 #include "link/hook_server.hpp"
 
@@ -18,29 +19,16 @@ namespace {
 class HookServerWithoutDiagnostics : public testing::Test {
 protected:
   void SetUp() override {
-    auto listener = bind_loopback(0);
-    ASSERT_TRUE(listener) << listener.error();
-    auto server = HookServer::start(std::move(*listener));
-    ASSERT_TRUE(server) << server.error();
-    stop_ = (*server)->stopper();
-    port_ = (*server)->port();
-    loop_ = std::thread([this, s = std::move(*server)]() mutable {
-      serve_hooks(std::move(s), [this](HookRoute, const Report& report) {
-        ++calls_;
-        return std::optional<std::string>("answer\t" + report.session);
-      });
+    server_.start([this](HookRoute, const Report& report) {
+      ++calls_;
+      return std::optional<std::string>("answer\t" + report.session);
     });
+    port_ = server_.port();
   }
-  void TearDown() override {
-    if (stop_)
-      stop_();
-    if (loop_.joinable())
-      loop_.join();
-  }
+  void TearDown() override { server_.stop(); }
 
-  std::function<void()> stop_;
+  test::HookServerLoop server_;
   std::uint16_t port_ = 0;
-  std::thread loop_;
   std::atomic<int> calls_{0};
 };
 
@@ -72,8 +60,7 @@ TEST_F(HookServerWithoutDiagnostics, StopsWhileLookupsAreUnderWay) {
     waiting.back()->send(test::http_request_text(
         "POST", "/status", "127.0.0.1:" + std::to_string(port_), R"({"session":"late"})"));
   }
-  stop_();
-  loop_.join();
+  server_.stop();
   for (auto& c : waiting) {
     const int status = c->read_response().status; // answered before the stop, or closed
     EXPECT_TRUE(status == 200 || status == 0) << status;
