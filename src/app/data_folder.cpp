@@ -101,7 +101,13 @@ void make_whole(Keeper& k, bool ending = false) {
     note_start_command(dir);
   if (k.shipped_plugin) {
     const std::optional<std::string> failed = restore_plugin_copy(dir, *k.shipped_plugin);
-    if (failed && !k.plugin_failure_told) {
+    // A copy cut short because the folder went or was replaced meanwhile is no failure to tell:
+    // the watch has seen that, and the next pass copies into the folder that is there now.
+    struct stat after {};
+    const bool same_folder = ::stat(dir.c_str(), &after) == 0 && after.st_dev == k.dev &&
+                             after.st_ino == k.ino &&
+                             std::filesystem::is_directory(dir / "plugin", ec);
+    if (failed && same_folder && !k.plugin_failure_told) {
       k.plugin_failure_told = true;
       diag(*failed);
     }

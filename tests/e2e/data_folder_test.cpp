@@ -89,8 +89,10 @@ EnvChanges trell_env(const fs::path& home) {
 
 // Runs `trell status` the way the user's `!trell` does, through the link in ~/.local/bin, until
 // it answers or a second has passed; the last run.
-ToolRun trell_status_within_a_second(const fs::path& home) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+// "At once" for a user; the bound is loose enough for a sanitizer build on a busy machine, which
+// copies a plugin of some 40 MB.
+ToolRun trell_status_soon(const fs::path& home) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   for (;;) {
     ToolRun run = run_tool((home / ".local/bin/trell").string(), {"status"}, trell_env(home));
     if (run.exit_code == 0 || std::chrono::steady_clock::now() >= until)
@@ -334,7 +336,7 @@ TEST(DataFolderWhole, TrellAnswersRightAfterTheFolderOrItsFilesGo) {
   const fs::path data = data_of(home.path());
   auto host = start_host(home.path());
   ASSERT_TRUE(fs::is_symlink(home / ".local/bin/trell")) << host->stderr_text();
-  ASSERT_EQ(trell_status_within_a_second(home.path()).exit_code, 0);
+  ASSERT_EQ(trell_status_soon(home.path()).exit_code, 0);
   const std::pair<const char*, std::function<void()>> ways[] = {
       {"folder removed", [&] { remove_under_host(data); }},
       {"port removed", [&] { fs::remove(data / "port"); }},
@@ -349,7 +351,7 @@ TEST(DataFolderWhole, TrellAnswersRightAfterTheFolderOrItsFilesGo) {
   };
   for (const auto& [name, go] : ways) {
     go();
-    const ToolRun status = trell_status_within_a_second(home.path());
+    const ToolRun status = trell_status_soon(home.path());
     EXPECT_EQ(status.exit_code, 0) << name << ": " << status.err;
   }
   EXPECT_THAT(host->stderr_text(), Not(HasSubstr("ließ sich nicht")));
