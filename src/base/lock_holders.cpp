@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "base/fd_closer.hpp"
+#include "base/socket_diag.hpp"
 
 namespace lt {
 namespace {
@@ -67,7 +68,7 @@ LockHolder listening_holder(const std::string& name) {
 // diagnostics (every socket of this network namespace, with its name and owner).
 LockHolder diagnosed_holder(const std::string& name) {
   LockHolder holder;
-  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  const int fd = open_sock_diag();
   if (fd < 0)
     return holder;
   const FdCloser closer(fd);

@@ -29,12 +29,10 @@ std::atomic<Diagnostics> tcp_diagnostics{Diagnostics::Unknown};
 // the question open.
 SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote) {
   SocketLookup answer;
-  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  const int fd = open_sock_diag();
   if (fd < 0)
     return answer;
   const FdCloser closer(fd);
-  const timeval limit{0, 200 * 1000};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
   struct {
     nlmsghdr head;
@@ -90,6 +88,15 @@ SocketLookup tcp_socket_by_ends(Ipv4Endpoint local, Ipv4Endpoint remote) {
 }
 
 } // namespace
+
+int open_sock_diag() {
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0)
+    return -1;
+  const timeval limit{0, 200 * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
 
 SocketLookup socket_holder(unsigned state, std::uint64_t inode, uid_t uid) {
   SocketLookup answer;

@@ -44,6 +44,10 @@ struct SocketLookup {
 // that accepts it will: it is Unfinished.
 SocketLookup socket_holder(unsigned state, std::uint64_t inode, uid_t uid);
 
+// A netlink socket for the kernel's socket diagnostics, close-on-exec, whose every receive waits
+// at most 200 ms; -1 where there is none.
+int open_sock_diag();
+
 // The socket at the other end of a TCP connection over IPv4 whose own end, `own` to `far`, this
 // process holds: the one whose local end is `far` and whose remote end is `own`.
 //
