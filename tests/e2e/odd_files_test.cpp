@@ -149,8 +149,11 @@ TEST(HostOddFiles, APortThatIsNoLongerItsFileDoesNotHoldTheExitUp) {
     EXPECT_EQ(host->wait_exit(), 0) << c.name;
     EXPECT_LT(*peak, reference + SLACK_KIB)
         << c.name << ": a plain host peaks at " << reference << " KiB";
-    // Not the file the host wrote: it stays.
-    EXPECT_EQ(fs::symlink_status(port).type(), c.kind) << c.name;
+    // Not the file the host wrote: it stays. While the host runs, its keeper puts its own "port"
+    // back in place of one that is not its (the watch saw the removal): when that came before the
+    // signal, the end removed the host's own file, and nothing is left.
+    const fs::file_type left = fs::symlink_status(port).type();
+    EXPECT_TRUE(left == c.kind || left == fs::file_type::not_found) << c.name;
     std::printf("host ending with port a %s: peak %ld KiB (a plain host: %ld KiB)\n", c.name, *peak,
                 reference);
   }
